@@ -1,0 +1,19 @@
+// The catalogue record: one picture file as the scan found and probed it.
+// The scan fills it, the catalogue owns it, the report walks release it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+typedef struct _file_node {
+	std::string filename;        // name exactly as the directory holds it, any length
+	int64_t filesize = 0;        // size in bytes, from the status of the opened file
+	char filedate[24] = "";      // last-write date, "MM-DD-YYYY" in local time
+	int32_t Hres = 0;            // width in pixels, 0 to 65536
+	int32_t Vres = 0;            // height in pixels, 0 to 65536
+	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
+	char resolution[48] = "";    // "WxHxC" from the same three values
+	uint8_t Invalid = 0;         // 1: not opened, too short, or wrong signature
+	struct _file_node *prior = nullptr;  // previous record; null at the head
+	struct _file_node *next = nullptr;   // next record; null at the tail
+} file_node_t;

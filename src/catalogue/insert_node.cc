@@ -1,0 +1,70 @@
+// Sorted insertion into the catalogue. The list is the catalogue; an ordered
+// index beside it finds each record's place in logarithmic time.
+#include <iterator>
+#include <set>
+
+#include "catalogue.h"
+#include "run_state.h"
+
+namespace {
+
+struct by_name {
+	bool operator()(const file_node_t *a, const file_node_t *b) const
+	{
+		return compare_names(a->filename, b->filename) < 0;
+	}
+};
+
+}  // namespace
+
+// Every record of the catalogue, by name; equal names in arrival order,
+// since a multiset inserts at the end of an equal range.
+static std::multiset<file_node_t *, by_name> index;
+
+static int fold(unsigned char c);
+
+static int
+fold(unsigned char c)
+{
+	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+int
+compare_names(const std::string &a, const std::string &b)
+{
+	size_t n = a.size() < b.size() ? a.size() : b.size();
+	for (size_t i = 0; i < n; i++) {
+		int d = fold(a[i]) - fold(b[i]);
+		if (d != 0)
+			return d;
+	}
+	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+int
+insert_node(file_node_t *new_node)
+{
+	// The walks empty the catalogue by setting the head to null; the index
+	// still points at the records they released, so it starts over too.
+	if (start_node == nullptr)
+		index.clear();
+	auto at = index.insert(new_node);
+	auto after = std::next(at);
+	curr_node = after == index.end() ? nullptr : *after;
+	if (start_node == nullptr) {
+		start_node = last_node = new_node;
+	} else if (curr_node == nullptr) {
+		last_node->next = new_node;
+		new_node->prior = last_node;
+		last_node = new_node;
+	} else {
+		new_node->next = curr_node;
+		new_node->prior = curr_node->prior;
+		if (curr_node->prior)
+			curr_node->prior->next = new_node;
+		else
+			start_node = new_node;
+		curr_node->prior = new_node;
+	}
+	return 0;
+}

@@ -1,0 +1,65 @@
+// The listing report: one row per record, paged on the screen, and the blank
+// line of a kind with no files.
+#include <cinttypes>
+#include <cstdio>
+
+#include "catalogue.h"
+#include "key_read.h"
+#include "macro.h"
+#include "run_state.h"
+
+static void count_screen_line();
+
+// Counts one row on the screen and pauses when the page is full. Only a
+// terminal is a screen that can be read page by page: elsewhere the count
+// runs the same but nothing is written or waited for.
+static void
+count_screen_line()
+{
+	int old = line_count++;
+	if (old <= 22)
+		return;
+	line_count = 0;
+	if (!screen_is_terminal)
+		return;
+	fputs("\n Press any key to continue ...", stdout);
+	key_read();  // any key, or the end of input, goes on
+	fputs("\n", stdout);
+}
+
+void
+do_report(FILE *out_fptr)
+{
+	if constexpr (report_type == 4) {
+		do_macro_report(out_fptr);
+		start_node = nullptr;
+		return;
+	}
+	FILE *out = report ? out_fptr : stdout;
+	curr_node = start_node;
+	while (curr_node != nullptr) {
+		std::string name = shown_name(curr_node->filename, out);
+		if (curr_node->Invalid)
+			fprintf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
+		else
+			fprintf(out, "         %-12s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
+			        curr_node->resolution, curr_node->filedate, curr_node->filesize);
+		if (!report)
+			count_screen_line();
+		file_node_t *done = curr_node;
+		curr_node = curr_node->next;
+		delete done;  // the walk owned it; it is written and gone
+	}
+	start_node = nullptr;
+}
+
+void
+do_lf(FILE *out_fptr)
+{
+	if (report) {
+		fputs("\n", out_fptr);
+	} else {
+		line_count++;
+		fputs("\n", stdout);
+	}
+}

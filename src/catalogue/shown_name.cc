@@ -1,0 +1,64 @@
+// How a file name appears where it is written: whole in a file or pipe, and
+// on a terminal with nothing in it that the terminal would obey.
+#include "catalogue.h"
+#include "run_state.h"
+
+static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
+
+// Length of the valid UTF-8 sequence at p (left bytes remain), with its code
+// point in code; 0 when p does not start one. Overlong forms, surrogates and
+// code points above U+10FFFF are not valid.
+static size_t
+utf8_length(const unsigned char *p, size_t left, uint32_t *code)
+{
+	size_t len;
+	uint32_t min;
+	if (p[0] < 0x80) {
+		*code = p[0];
+		return 1;
+	} else if ((p[0] & 0xE0) == 0xC0) {
+		len = 2, min = 0x80, *code = p[0] & 0x1F;
+	} else if ((p[0] & 0xF0) == 0xE0) {
+		len = 3, min = 0x800, *code = p[0] & 0x0F;
+	} else if ((p[0] & 0xF8) == 0xF0) {
+		len = 4, min = 0x10000, *code = p[0] & 0x07;
+	} else {
+		return 0;
+	}
+	if (left < len)
+		return 0;
+	for (size_t i = 1; i < len; i++) {
+		if ((p[i] & 0xC0) != 0x80)
+			return 0;
+		*code = *code << 6 | (p[i] & 0x3F);
+	}
+	if (*code < min || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
+		return 0;
+	return len;
+}
+
+std::string
+shown_name(const std::string &name, FILE *out)
+{
+	if (out != stdout || !screen_is_terminal)
+		return name;
+	std::string shown;
+	shown.reserve(name.size());
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(name.data());
+	size_t left = name.size();
+	while (left > 0) {
+		uint32_t code;
+		size_t len = utf8_length(p, left, &code);
+		if (len == 0) {
+			shown += '?';
+			len = 1;
+		} else if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+			shown += '?';
+		} else {
+			shown.append(reinterpret_cast<const char *>(p), len);
+		}
+		p += len;
+		left -= len;
+	}
+	return shown;
+}

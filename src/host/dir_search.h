@@ -1,0 +1,22 @@
+// Directory search: the regular files of the current directory whose names
+// match a wildcard pattern.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run_state.h"
+
+struct dir_entry_t {
+	std::string name;  // the name as the directory holds it
+};
+
+// Returns the regular files of the current directory (after following
+// symbolic links) whose names match pattern, in ascending byte order of name.
+// Hidden names and the file skip names (when not null) are passed over. An
+// unreadable directory gives no entries.
+std::vector<dir_entry_t> dir_search(const char *pattern, const file_id_t *skip);
+
+// True when name matches pattern: '*' any run, '?' one byte, ASCII letters
+// without regard to case.
+bool dir_search_match(const char *pattern, const char *name);

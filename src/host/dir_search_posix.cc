@@ -1,0 +1,126 @@
+// Directory search on POSIX: one read of the directory per run, filtered by
+// pattern for each kind.
+#include "dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct raw_entry_t {
+	std::string name;
+	unsigned char type;  // d_type as the directory reported it
+	uint64_t ino;        // d_ino
+};
+
+// The current directory as last read, and what it was then: a search within
+// the same run filters this copy instead of reading the directory again.
+struct dir_snapshot_t {
+	bool valid = false;
+	struct stat dir_st;
+	std::vector<raw_entry_t> entries;
+};
+
+}  // namespace
+
+static dir_snapshot_t snapshot;
+
+static bool same_dir_state(const struct stat &a, const struct stat &b);
+static void read_dir(const struct stat &dir_st);
+static int fold(int c);
+
+static int
+fold(int c)
+{
+	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+bool
+dir_search_match(const char *pattern, const char *name)
+{
+	// Greedy match with one backtrack point: the last '*' seen.
+	const char *star = nullptr, *resume = nullptr;
+	while (*name) {
+		if (*pattern == '*') {
+			star = ++pattern;
+			resume = name;
+		} else if (*pattern == '?' ||
+		           (*pattern && fold((unsigned char)*pattern) == fold((unsigned char)*name))) {
+			pattern++;
+			name++;
+		} else if (star) {
+			pattern = star;
+			name = ++resume;
+		} else {
+			return false;
+		}
+	}
+	while (*pattern == '*')
+		pattern++;
+	return *pattern == '\0';
+}
+
+static bool
+same_dir_state(const struct stat &a, const struct stat &b)
+{
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+	       a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+static void
+read_dir(const struct stat &dir_st)
+{
+	snapshot.valid = false;
+	snapshot.entries.clear();
+	DIR *dir = opendir(".");
+	if (dir == nullptr)
+		return;
+	while (struct dirent *d = readdir(dir)) {
+		// Names that begin with a full stop are hidden on this host.
+		if (d->d_name[0] == '.')
+			continue;
+		snapshot.entries.push_back({d->d_name, d->d_type, d->d_ino});
+	}
+	closedir(dir);
+	// Byte order of name makes every run list equal folded names alike.
+	std::sort(snapshot.entries.begin(), snapshot.entries.end(),
+	          [](const raw_entry_t &a, const raw_entry_t &b) { return a.name < b.name; });
+	snapshot.dir_st = dir_st;
+	snapshot.valid = true;
+}
+
+std::vector<dir_entry_t>
+dir_search(const char *pattern, const file_id_t *skip)
+{
+	std::vector<dir_entry_t> found;
+	struct stat dir_st;
+	if (stat(".", &dir_st) != 0)
+		return found;
+	if (!snapshot.valid || !same_dir_state(snapshot.dir_st, dir_st))
+		read_dir(dir_st);
+	for (const raw_entry_t &e : snapshot.entries) {
+		if (!dir_search_match(pattern, e.name.c_str()))
+			continue;
+		uint64_t dev = dir_st.st_dev, ino = e.ino;
+		if (e.type != DT_REG) {
+			// A link is followed; a dangling one, or one to anything but a
+			// regular file, is passed over. So is anything else that is not
+			// a regular file, before it is ever opened.
+			if (e.type != DT_LNK && e.type != DT_UNKNOWN)
+				continue;
+			struct stat st;
+			if (stat(e.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+				continue;
+			dev = st.st_dev;
+			ino = st.st_ino;
+		}
+		if (skip && skip->dev == dev && skip->ino == ino)
+			continue;
+		found.push_back({e.name});
+	}
+	return found;
+}

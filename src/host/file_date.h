@@ -1,0 +1,20 @@
+// Status of an open file: whether it is a regular file, its size and its
+// last-write date on the local calendar.
+#pragma once
+
+#include <cstdint>
+
+struct file_date_t {
+	unsigned month;  // 1 to 12
+	unsigned day;    // 1 to 31
+	unsigned year;   // full year, such as 1991
+};
+
+struct file_status_t {
+	bool regular;      // a regular file
+	int64_t size;      // bytes
+	file_date_t date;  // local calendar date of the last modification
+};
+
+// Fills st from the open file fd; returns 0, or -1 when the status cannot be had.
+int file_status(int fd, file_status_t *st);

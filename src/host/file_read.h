@@ -1,0 +1,13 @@
+// Reading the first bytes of a picture file.
+#pragma once
+
+#include <cstddef>
+
+// Opens name for reading; returns a descriptor, or -1. Opening never blocks,
+// even when name has meanwhile become a FIFO.
+int file_open_read(const char *name);
+
+// Reads up to len bytes from the start of fd into buf; returns how many arrived.
+size_t file_read_head(int fd, unsigned char *buf, size_t len);
+
+void file_close(int fd);

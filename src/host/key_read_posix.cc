@@ -1,0 +1,111 @@
+// The key read on POSIX: the terminal is put in non-canonical mode without
+// echo around one getc, and every way out of that read puts it back.
+#include "key_read.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+static struct termios saved_modes;        // the terminal as it was before the read
+static struct termios key_modes;          // the modes of the read
+static volatile sig_atomic_t modes_changed = 0;
+
+// Signals whose default action ends the program: the handler restores the
+// terminal, then lets the default action happen.
+static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static constexpr int n_ending = sizeof ending_signals / sizeof ending_signals[0];
+static struct sigaction old_ending[n_ending];
+static struct sigaction old_tstp, old_cont;
+
+static void on_ending_signal(int sig);
+static void on_stop_signal(int sig);
+static void on_continue(int sig);
+static void catch_signals();
+static void release_signals();
+
+static void
+on_ending_signal(int sig)
+{
+	if (modes_changed)
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+	signal(sig, SIG_DFL);
+	raise(sig);  // delivered, with the default action, once this handler returns
+}
+
+static void
+on_stop_signal(int sig)
+{
+	// Ctrl-Z: the shell gets its terminal back as it was; on_continue
+	// switches echo off again when the program is resumed.
+	if (modes_changed)
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+	signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+static void
+on_continue(int)
+{
+	if (modes_changed)
+		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
+	struct sigaction sa = {};
+	sa.sa_handler = on_stop_signal;
+	sigemptyset(&sa.sa_mask);
+	sigaction(SIGTSTP, &sa, nullptr);
+}
+
+static void
+catch_signals()
+{
+	struct sigaction sa = {};
+	sigemptyset(&sa.sa_mask);
+	sa.sa_handler = on_ending_signal;
+	for (int i = 0; i < n_ending; i++)
+		sigaction(ending_signals[i], &sa, &old_ending[i]);
+	sa.sa_handler = on_stop_signal;
+	sigaction(SIGTSTP, &sa, &old_tstp);
+	sa.sa_handler = on_continue;
+	sa.sa_flags = SA_RESTART;
+	sigaction(SIGCONT, &sa, &old_cont);
+}
+
+static void
+release_signals()
+{
+	for (int i = 0; i < n_ending; i++)
+		sigaction(ending_signals[i], &old_ending[i], nullptr);
+	sigaction(SIGTSTP, &old_tstp, nullptr);
+	sigaction(SIGCONT, &old_cont, nullptr);
+}
+
+int
+key_read()
+{
+	fflush(stdout);
+	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+	if (terminal) {
+		key_modes = saved_modes;
+		key_modes.c_lflag &= ~(ECHO | ICANON);
+		key_modes.c_cc[VMIN] = 1;
+		key_modes.c_cc[VTIME] = 0;
+		catch_signals();
+		modes_changed = 1;
+		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
+	}
+	int c;
+	for (;;) {
+		c = getc(stdin);
+		if (c != EOF || !ferror(stdin) || errno != EINTR)
+			break;
+		clearerr(stdin);
+	}
+	if (terminal) {
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+		modes_changed = 0;
+		release_signals();
+	}
+	return c;
+}

@@ -1,0 +1,33 @@
+// The report file through open, so that creation can be exclusive and the
+// file's identity is known.
+#include "report_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FILE *
+report_file_create(const char *name, bool exclusive, file_id_t *id)
+{
+	// O_NONBLOCK keeps an existing FIFO with no reader from hanging the run;
+	// it is cleared once the file is open.
+	int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+	flags |= exclusive ? O_EXCL : O_TRUNC;
+	int fd = open(name, flags, 0666);
+	if (fd < 0)
+		return nullptr;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+		close(fd);
+		return nullptr;
+	}
+	id->dev = st.st_dev;
+	id->ino = st.st_ino;
+	FILE *fp = fdopen(fd, "wb");
+	if (fp == nullptr) {
+		close(fd);
+		return nullptr;
+	}
+	setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+	return fp;
+}

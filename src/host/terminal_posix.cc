@@ -1,0 +1,10 @@
+// Terminal test through isatty.
+#include "terminal.h"
+
+#include <unistd.h>
+
+bool
+terminal_is(FILE *stream)
+{
+	return isatty(fileno(stream)) == 1;
+}

@@ -1,0 +1,78 @@
+// The macro language and the walk that writes one expanded line per record.
+#include <cinttypes>
+#include <cstdio>
+
+#include "catalogue.h"
+#include "macro.h"
+#include "run_state.h"
+
+void
+write_node(const file_node_t *node, const char *macro, FILE *out)
+{
+	// The text is data: each byte is looked at once, and a selector or
+	// escape is only taken when its second byte is there.
+	const char *src = macro;
+	while (*src != '\0' && *src != ';') {
+		char c = *src++;
+		if (c == '/') {
+			switch (*src) {
+			case 'r':
+				fputs("\n\r", out);
+				src++;
+				break;
+			case 'q':
+				fputc('"', out);
+				src++;
+				break;
+			case 'h':
+				write_report_header(out);
+				src++;
+				break;
+			default:
+				break;  // only the slash is consumed
+			}
+		} else if (c == '%') {
+			if (*src == '\0')
+				break;
+			switch (*src++) {
+			case '1':
+				fputs(shown_name(node->filename, out).c_str(), out);
+				break;
+			case '2':
+				fprintf(out, "%" PRIu32, static_cast<uint32_t>(node->Hres));
+				break;
+			case '3':
+				fprintf(out, "%" PRIu32, static_cast<uint32_t>(node->Vres));
+				break;
+			case '4':
+				fprintf(out, "%" PRIu64, node->Clrs);
+				break;
+			case '5':
+				fputs(node->filedate, out);
+				break;
+			case '6':
+				fprintf(out, "%" PRId64, node->filesize);
+				break;
+			default:
+				break;  // both characters are consumed
+			}
+		} else {
+			fputc(c, out);
+		}
+	}
+}
+
+void
+do_macro_report(FILE *out_fptr)
+{
+	FILE *out = report ? out_fptr : stdout;
+	curr_node = start_node;
+	while (curr_node != nullptr) {
+		if (!curr_node->Invalid)
+			write_node(curr_node, macro, out);
+		file_node_t *done = curr_node;
+		curr_node = curr_node->next;
+		delete done;  // the walk owned it; it is written and gone
+	}
+	start_node = nullptr;
+}

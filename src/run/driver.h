@@ -1,0 +1,13 @@
+// The run driver: one whole run of the program.
+#pragma once
+
+#include <string>
+
+// Runs piclog with the command line argc, argv; returns the exit status:
+// 0 when the run did what was asked, 1 when it ended on a failure message.
+int piclog_main(int argc, char **argv);
+
+// Asks on standard output for a new report file name until one is typed
+// under which no directory entry exists, and leaves it in fname. At end of
+// input the run ends with "No filename given" and status 1.
+void get_filename(std::string *fname);
