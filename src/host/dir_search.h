@@ -14,9 +14,13 @@ struct dir_entry_t {
 // Returns the regular files of the current directory (after following
 // symbolic links) whose names match pattern, in ascending byte order of name.
 // Hidden names and the file skip names (when not null) are passed over. An
-// unreadable directory gives no entries.
+// unreadable directory gives no entries. The directory is read once: later
+// searches of the same directory see it as the first one did.
 std::vector<dir_entry_t> dir_search(const char *pattern, const file_id_t *skip);
 
 // True when name matches pattern: '*' any run, '?' one byte, ASCII letters
 // without regard to case.
 bool dir_search_match(const char *pattern, const char *name);
+
+// Drops what the searches read, so that the next one reads the directory anew.
+void dir_search_forget();

@@ -1,5 +1,5 @@
 // Directory search on POSIX: one read of the directory per run, filtered by
-// pattern for each kind.
+// pattern for each kind, so a run lists the directory as it first found it.
 #include "dir_search.h"
 
 #include <dirent.h>
@@ -16,11 +16,11 @@ struct raw_entry_t {
 	uint64_t ino;        // d_ino
 };
 
-// The current directory as last read, and what it was then: a search within
-// the same run filters this copy instead of reading the directory again.
+// The current directory as first read: later searches filter this copy
+// instead of reading the directory again.
 struct dir_snapshot_t {
 	bool valid = false;
-	struct stat dir_st;
+	uint64_t dev, ino;  // the directory read
 	std::vector<raw_entry_t> entries;
 };
 
@@ -28,7 +28,6 @@ struct dir_snapshot_t {
 
 static dir_snapshot_t snapshot;
 
-static bool same_dir_state(const struct stat &a, const struct stat &b);
 static void read_dir(const struct stat &dir_st);
 static int fold(int c);
 
@@ -63,14 +62,6 @@ dir_search_match(const char *pattern, const char *name)
 	return *pattern == '\0';
 }
 
-static bool
-same_dir_state(const struct stat &a, const struct stat &b)
-{
-	return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-	       a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 static void
 read_dir(const struct stat &dir_st)
 {
@@ -89,7 +80,8 @@ read_dir(const struct stat &dir_st)
 	// Byte order of name makes every run list equal folded names alike.
 	std::sort(snapshot.entries.begin(), snapshot.entries.end(),
 	          [](const raw_entry_t &a, const raw_entry_t &b) { return a.name < b.name; });
-	snapshot.dir_st = dir_st;
+	snapshot.dev = dir_st.st_dev;
+	snapshot.ino = dir_st.st_ino;
 	snapshot.valid = true;
 }
 
@@ -100,7 +92,7 @@ dir_search(const char *pattern, const file_id_t *skip)
 	struct stat dir_st;
 	if (stat(".", &dir_st) != 0)
 		return found;
-	if (!snapshot.valid || !same_dir_state(snapshot.dir_st, dir_st))
+	if (!snapshot.valid || snapshot.dev != dir_st.st_dev || snapshot.ino != dir_st.st_ino)
 		read_dir(dir_st);
 	for (const raw_entry_t &e : snapshot.entries) {
 		if (!dir_search_match(pattern, e.name.c_str()))
@@ -123,4 +115,12 @@ dir_search(const char *pattern, const file_id_t *skip)
 		found.push_back({e.name});
 	}
 	return found;
+}
+
+void
+dir_search_forget()
+{
+	snapshot.valid = false;
+	snapshot.entries.clear();
+	snapshot.entries.shrink_to_fit();
 }

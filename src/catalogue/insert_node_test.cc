@@ -1,0 +1,148 @@
+// Name comparison and sorted insertion into the catalogue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "run_state.h"
+
+namespace {
+
+// Inserts records named names in order, starting from an empty catalogue.
+std::vector<file_node_t *>
+insert_all(const std::vector<std::string> &names)
+{
+	start_node = last_node = curr_node = nullptr;
+	std::vector<file_node_t *> nodes;
+	for (const std::string &n : names) {
+		file_node_t *node = new file_node_t;
+		node->filename = n;
+		nodes.push_back(node);
+		EXPECT_EQ(0, insert_node(node));
+	}
+	return nodes;
+}
+
+// The names from head to tail, checking on the way that every prior link
+// mirrors its next link and that the tail is the last record.
+std::vector<std::string>
+walk()
+{
+	std::vector<std::string> names;
+	file_node_t *prev = nullptr;
+	for (file_node_t *n = start_node; n; n = n->next) {
+		EXPECT_EQ(prev, n->prior) << n->filename;
+		names.push_back(n->filename);
+		prev = n;
+	}
+	EXPECT_EQ(prev, last_node);
+	return names;
+}
+
+void
+release_all()
+{
+	for (file_node_t *n = start_node; n;) {
+		file_node_t *next = n->next;
+		delete n;
+		n = next;
+	}
+	start_node = last_node = curr_node = nullptr;
+}
+
+}  // namespace
+
+TEST(compare_names, folds_small_letters_only)
+{
+	struct {
+		const char *a, *b;
+		int sign;
+	} cases[] = {
+		{"A1.GIF", "AB.GIF", -1}, {"AB.GIF", "ABC.GIF", -1}, {"A_B.GIF", "AB.GIF", 1},
+		{"a_b.gif", "AB.GIF", 1}, {"abc", "ABC", 0},           {"ab", "abc", -1},
+		{"", "a", -1},            {"\xE9.gif", "z.gif", 1},    {"~", "a", 1},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+		int got = compare_names(c.a, c.b);
+		EXPECT_EQ(c.sign, (got > 0) - (got < 0));
+	}
+}
+
+TEST(insert_node, sorts_by_folded_name)
+{
+	insert_all({"b.gif", "A.GIF", "C.GIF"});
+	EXPECT_EQ((std::vector<std::string>{"A.GIF", "b.gif", "C.GIF"}), walk());
+	release_all();
+}
+
+TEST(insert_node, equal_names_keep_arrival_order)
+{
+	insert_all({"x.gif", "X.GIF", "a.gif", "x.GIF", "A.gif"});
+	EXPECT_EQ((std::vector<std::string>{"a.gif", "A.gif", "x.gif", "X.GIF", "x.GIF"}), walk());
+	release_all();
+}
+
+TEST(insert_node, head_tail_and_cursor)
+{
+	std::vector<file_node_t *> n = insert_all({"m"});
+	EXPECT_EQ(n[0], start_node);
+	EXPECT_EQ(n[0], last_node);
+	EXPECT_EQ(nullptr, curr_node);
+
+	file_node_t *z = new file_node_t;
+	z->filename = "z";
+	insert_node(z);  // after every other: the new tail
+	EXPECT_EQ(z, last_node);
+	EXPECT_EQ(nullptr, curr_node);
+
+	file_node_t *a = new file_node_t;
+	a->filename = "a";
+	insert_node(a);  // before the head: the new head, tail unchanged
+	EXPECT_EQ(a, start_node);
+	EXPECT_EQ(z, last_node);
+	EXPECT_EQ(n[0], curr_node);
+
+	file_node_t *p = new file_node_t;
+	p->filename = "p";
+	insert_node(p);  // in the middle: the cursor is the record it went before
+	EXPECT_EQ(z, curr_node);
+	EXPECT_EQ((std::vector<std::string>{"a", "m", "p", "z"}), walk());
+	release_all();
+}
+
+TEST(insert_node, emptied_catalogue_starts_fresh)
+{
+	insert_all({"b", "a"});
+	release_all();  // as a report walk leaves it: head null, records gone
+	file_node_t *c = new file_node_t;
+	c->filename = "c";
+	insert_node(c);
+	EXPECT_EQ(c, start_node);
+	EXPECT_EQ(c, last_node);
+	EXPECT_EQ(nullptr, c->prior);
+	EXPECT_EQ(nullptr, c->next);
+	release_all();
+}
+
+TEST(insert_node, many_names_match_a_stable_sort)
+{
+	// A fixed pseudo-random mix of names with many folded duplicates.
+	std::vector<std::string> names;
+	unsigned seed = 12345;
+	for (int i = 0; i < 2000; i++) {
+		seed = seed * 1103515245 + 12345;
+		std::string n;
+		for (unsigned len = 1 + seed % 3, k = 0; k < len; k++)
+			n += "aAbB_."[(seed >> (8 + 3 * k)) % 6];
+		names.push_back(n);
+	}
+	std::vector<std::string> want = names;
+	std::stable_sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+		return compare_names(a, b) < 0;
+	});
+	insert_all(names);
+	EXPECT_EQ(want, walk());
+	release_all();
+}

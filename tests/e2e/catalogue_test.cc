@@ -1,0 +1,290 @@
+// The whole program on small directories: listing, sorting, invalid files,
+// what is never listed, the report file and its questions, the macro-file
+// rules of the command line, and the exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixture.h"
+
+namespace {
+
+const std::string castle_row =
+	"         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r";
+
+std::string
+summary(long gif, long pcx, long puz)
+{
+	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " + std::to_string(pcx) +
+	       ", Puz= " + std::to_string(puz) + "\n\r\n\r";
+}
+
+std::string
+report_summary(long gif, long pcx, long puz, const std::string &name)
+{
+	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " +
+	       std::to_string(pcx) + ", Puz= " + std::to_string(puz) + ",  Report File = " + name +
+	       "\n\r\n\r";
+}
+
+// The body of a listing whose pictures are all GIF files, given their rows.
+std::string
+gif_only_body(const std::string &rows)
+{
+	return built_style == 1 ? rows + "\n" + "\n" : rows;
+}
+
+const std::string banner =
+	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
+	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
+	"\n\r         Free software; report problems to the piclog maintainers"
+	"\n\r";
+
+class listing : public piclog_dir {
+protected:
+	void SetUp() override
+	{
+		piclog_dir::SetUp();
+		if (built_style == 4)
+			GTEST_SKIP() << "the listing is not the report of style 4";
+	}
+};
+
+}  // namespace
+
+TEST_F(listing, worked_example)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, one_section_per_kind_or_one_list)
+{
+	write_file(path("b.pcx"), pcx_bytes(0, 0, 639, 479, 1, 4));
+	write_file(path("a.puz"), puz_bytes(320, 200, 8, 1));
+	write_file(path("c.gif"), gif_bytes(16, 16, 0x00));
+	write_file(path("big.pcx"), pcx_bytes(0, 0, 1023, 767, 8, 3) + std::string(12345678, '\0'));
+	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n\r";
+	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n\r";
+	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n\r";
+	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
+	run_result_t r = run_piclog(dir, {});
+	if (built_style == 1)
+		EXPECT_EQ(heading + c + b + big + a + summary(1, 2, 1), r.out);
+	else
+		EXPECT_EQ(heading + a + b + big + c + summary(1, 2, 1), r.out);
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, sorted_by_folded_name_and_equal_names_in_byte_order)
+{
+	for (const char *n : {"b.gif", "A.GIF", "C.GIF", "x.gif", "X.GIF", "A_B.GIF", "AB.GIF"})
+		write_file(path(n), gif_bytes(1, 2, 0x01));
+	auto row = [](const std::string &n) {
+		std::string padded = n + std::string(12 - n.size(), ' ');
+		return "         " + padded + "    1x2x4            05-11-1991        14 \n\r";
+	};
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading +
+	              gif_only_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
+	                            row("C.GIF") + row("X.GIF") + row("x.gif")) +
+	              summary(7, 0, 0),
+	          r.out);
+}
+
+TEST_F(listing, invalid_files_are_listed_by_name_and_counted)
+{
+	write_file(path("NOTAPIC.GIF"), "This is not a picture at all.");
+	write_file(path("SHORT.GIF"), gif_bytes(320, 200, 0xF7).substr(0, 10));
+	write_file(path("EMPTY.GIF"), "");
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading +
+	              gif_only_body(castle_row + "         EMPTY.GIF\t\tInvalid Filetype\n\r" +
+	                            "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
+	                            "         SHORT.GIF\t\tInvalid Filetype\n\r") +
+	              summary(4, 0, 0),
+	          r.out);
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, wide_values_widen_their_columns)
+{
+	// A long name, a width above 32767, a 16-character resolution and a
+	// size of eight digits.
+	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
+	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading +
+	              gif_only_body(
+	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
+	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
+	              summary(2, 0, 0),
+	          r.out);
+}
+
+TEST_F(listing, sizes_past_two_gigabytes)
+{
+	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
+	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading +
+	              gif_only_body("         huge.gif        8x8x256          01-01-2025   3221225472 \n\r") +
+	              summary(1, 0, 0),
+	          r.out.replace(r.out.find("-20") - 5, 10, "01-01-2025"));
+}
+
+TEST_F(listing, what_is_not_a_picture_file_is_never_listed)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path(".hidden.gif"), gif_bytes(1, 1, 0));
+	ASSERT_EQ(0, mkdir(path("PICS.GIF").c_str(), 0755));
+	ASSERT_EQ(0, mkfifo(path("pipe.gif").c_str(), 0644));  // opened, this would hang the run
+	ASSERT_EQ(0, symlink("nowhere.gif", path("dangling.gif").c_str()));
+	ASSERT_EQ(0, symlink("PICS.GIF", path("dir.pcx").c_str()));
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, no_pictures_at_all)
+{
+	write_file(path("readme.txt"), "no pictures here");
+	run_result_t r = run_piclog(dir, {});
+	if (built_style == 1) {
+		EXPECT_EQ(heading + "\n\n\n" + summary(0, 0, 0), r.out);
+		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
+	} else {
+		EXPECT_EQ(heading + summary(0, 0, 0), r.out);
+		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
+	}
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, counts_do_not_wrap)
+{
+	for (int i = 0; i < 40000; i++)
+		write_file(path("p" + std::to_string(i) + ".puz"), "");
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_NE(std::string::npos, r.out.find(summary(0, 0, 40000))) << r.out.substr(r.out.size() - 80);
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(listing, new_report_file)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("b.gif"), gif_bytes(2, 2, 0));
+	const std::string b_row = "         b.gif           2x2x2            05-11-1991        14 \n\r";
+	run_result_t r = run_piclog(dir, {"list.pcx"});
+	EXPECT_EQ(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "list.pcx"), r.out);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	// The report, a valid PCX by its first byte, is not listed in itself.
+	EXPECT_EQ(heading + gif_only_body(b_row + castle_row) + report_summary(2, 0, 0, "list.pcx"),
+	          read_file(path("list.pcx")));
+}
+
+TEST_F(listing, existing_report_file_overwritten_on_any_key_but_n)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	for (const char *key : {"y", "Y", "x", "\n"}) {
+		SCOPED_TRACE(key);
+		write_file(path("out.txt"), "old contents that are longer than the new report will be" +
+		                                std::string(4096, '#'));
+		run_result_t r = run_piclog(dir, {"out.txt"}, key);
+		EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): \n\r\n\r" + banner + "\n\n\t Processing .." +
+		              report_summary(1, 0, 0, "out.txt"),
+		          r.out);
+		EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "out.txt"),
+		          read_file(path("out.txt")));
+		EXPECT_EQ(0, r.status);
+	}
+}
+
+TEST_F(listing, n_asks_for_a_new_name_until_one_is_free)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("out.txt"), "keep me");
+	write_file(path("taken"), "keep me too");
+	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
+	run_result_t r = run_piclog(dir, {"out.txt"}, "n\n\r\ntaken\nadir\r\nnew report.txt\n");
+	const std::string ask = "\nPlease Enter a new filename: ";
+	EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): " + ask + ask + ask + "\ntaken exists !" + ask +
+	              "\nadir exists !" + ask + banner + "\n\n\t Processing .." +
+	              report_summary(1, 0, 0, "new report.txt"),
+	          r.out);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+	EXPECT_EQ("keep me too", read_file(path("taken")));
+	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "new report.txt"),
+	          read_file(path("new report.txt")));
+}
+
+TEST_F(listing, end_of_input_never_overwrites)
+{
+	write_file(path("out.txt"), "keep me");
+	for (const char *input : {"", "n", "N\n\n"}) {
+		SCOPED_TRACE(input);
+		run_result_t r = run_piclog(dir, {"out.txt"}, input);
+		EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \nPlease Enter a new filename: "));
+		EXPECT_EQ("\n *** ERROR: No filename given. ***", r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ("keep me", read_file(path("out.txt")));
+	}
+}
+
+TEST_F(listing, report_file_that_cannot_be_created)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	run_result_t r = run_piclog(dir, {"missing/report.txt"});
+	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
+	EXPECT_EQ(1, r.status);
+	EXPECT_FALSE(file_exists(path("missing")));
+}
+
+TEST_F(listing, macro_files_on_the_command_line)
+{
+	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("one.mac"), "%1/r;\n");
+
+	// A missing macro file ends the run before anything is written, even
+	// after one that was read.
+	run_result_t r = run_piclog(dir, {"out.txt", "one.mac", "missing.mac"});
+	EXPECT_EQ("", r.out);
+	EXPECT_EQ("\nError: Opening .MAC file", r.err);
+	EXPECT_EQ(1, r.status);
+	EXPECT_FALSE(file_exists(path("out.txt")));
+
+	// In capitals it is no macro file: as argument 1 only the report name.
+	r = run_piclog(dir, {"STYLE.MAC"});
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "STYLE.MAC"),
+	          read_file(path("STYLE.MAC")));
+
+	// One argument can be both: read as a macro, then overwritten as the report.
+	r = run_piclog(dir, {"one.mac"}, "y");
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \n\r\n\r"));
+	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "one.mac"),
+	          read_file(path("one.mac")));
+}
+
+TEST_F(listing, no_pictures_with_a_report_file)
+{
+	run_result_t r = run_piclog(dir, {"report.txt"});
+	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
+	if (built_style == 1) {
+		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
+		EXPECT_EQ(heading + "\n\n\n" + report_summary(0, 0, 0, "report.txt"),
+		          read_file(path("report.txt")));
+	} else {
+		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
+		EXPECT_EQ(heading + report_summary(0, 0, 0, "report.txt"), read_file(path("report.txt")));
+	}
+	EXPECT_EQ(0, r.status);
+}
