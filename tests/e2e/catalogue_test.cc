@@ -27,11 +27,20 @@ report_summary(long gif, long pcx, long puz, const std::string &name)
 	       "\n\r\n\r";
 }
 
-// The body of a listing whose pictures are all GIF files, given their rows.
+const std::string castle_csv = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r";
+
+// The body of a report whose pictures are all GIF files, given their listing
+// rows and the lines the default macro makes of them.
 std::string
-gif_only_body(const std::string &rows)
+listing_body(const std::string &rows)
 {
 	return built_style == 1 ? rows + "\n" + "\n" : rows;
+}
+
+std::string
+gif_only_body(const std::string &rows, const std::string &csv_lines)
+{
+	return built_style == 4 ? csv_lines : listing_body(rows);
 }
 
 const std::string banner =
@@ -40,7 +49,9 @@ const std::string banner =
 	"\n\r         Free software; report problems to the piclog maintainers"
 	"\n\r";
 
-class listing : public piclog_dir {
+using run = piclog_dir;  // what holds for every report style
+
+class listing : public piclog_dir {  // rows of the listing, styles 1 and 2
 protected:
 	void SetUp() override
 	{
@@ -52,11 +63,11 @@ protected:
 
 }  // namespace
 
-TEST_F(listing, worked_example)
+TEST_F(run, worked_example)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -89,13 +100,13 @@ TEST_F(listing, sorted_by_folded_name_and_equal_names_in_byte_order)
 	};
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading +
-	              gif_only_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
+	              listing_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
 	                            row("C.GIF") + row("X.GIF") + row("x.gif")) +
 	              summary(7, 0, 0),
 	          r.out);
 }
 
-TEST_F(listing, invalid_files_are_listed_by_name_and_counted)
+TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 {
 	write_file(path("NOTAPIC.GIF"), "This is not a picture at all.");
 	write_file(path("SHORT.GIF"), gif_bytes(320, 200, 0xF7).substr(0, 10));
@@ -104,8 +115,9 @@ TEST_F(listing, invalid_files_are_listed_by_name_and_counted)
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading +
 	              gif_only_body(castle_row + "         EMPTY.GIF\t\tInvalid Filetype\n\r" +
-	                            "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
-	                            "         SHORT.GIF\t\tInvalid Filetype\n\r") +
+	                                "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
+	                                "         SHORT.GIF\t\tInvalid Filetype\n\r",
+	                            castle_csv) +
 	              summary(4, 0, 0),
 	          r.out);
 	EXPECT_EQ(0, r.status);
@@ -119,7 +131,7 @@ TEST_F(listing, wide_values_widen_their_columns)
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading +
-	              gif_only_body(
+	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
 	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
 	              summary(2, 0, 0),
@@ -130,14 +142,16 @@ TEST_F(listing, sizes_past_two_gigabytes)
 {
 	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
 	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
+	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
+	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading +
-	              gif_only_body("         huge.gif        8x8x256          01-01-2025   3221225472 \n\r") +
+	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
 	              summary(1, 0, 0),
-	          r.out.replace(r.out.find("-20") - 5, 10, "01-01-2025"));
+	          r.out);
 }
 
-TEST_F(listing, what_is_not_a_picture_file_is_never_listed)
+TEST_F(run, what_is_not_a_picture_file_is_never_listed)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	write_file(path(".hidden.gif"), gif_bytes(1, 1, 0));
@@ -146,11 +160,11 @@ TEST_F(listing, what_is_not_a_picture_file_is_never_listed)
 	ASSERT_EQ(0, symlink("nowhere.gif", path("dangling.gif").c_str()));
 	ASSERT_EQ(0, symlink("PICS.GIF", path("dir.pcx").c_str()));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
-TEST_F(listing, no_pictures_at_all)
+TEST_F(run, no_pictures_at_all)
 {
 	write_file(path("readme.txt"), "no pictures here");
 	run_result_t r = run_piclog(dir, {});
@@ -164,7 +178,7 @@ TEST_F(listing, no_pictures_at_all)
 	EXPECT_EQ(0, r.status);
 }
 
-TEST_F(listing, counts_do_not_wrap)
+TEST_F(run, counts_do_not_wrap)
 {
 	for (int i = 0; i < 40000; i++)
 		write_file(path("p" + std::to_string(i) + ".puz"), "");
@@ -173,7 +187,7 @@ TEST_F(listing, counts_do_not_wrap)
 	EXPECT_EQ(0, r.status);
 }
 
-TEST_F(listing, new_report_file)
+TEST_F(run, new_report_file)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	write_file(path("b.gif"), gif_bytes(2, 2, 0));
@@ -183,11 +197,12 @@ TEST_F(listing, new_report_file)
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	// The report, a valid PCX by its first byte, is not listed in itself.
-	EXPECT_EQ(heading + gif_only_body(b_row + castle_row) + report_summary(2, 0, 0, "list.pcx"),
+	EXPECT_EQ(heading + gif_only_body(b_row + castle_row,
+	                                    "\"b.gif\",\"2x2x2\",\"05-11-1991\",\"14\"\n\r" + castle_csv) + report_summary(2, 0, 0, "list.pcx"),
 	          read_file(path("list.pcx")));
 }
 
-TEST_F(listing, existing_report_file_overwritten_on_any_key_but_n)
+TEST_F(run, existing_report_file_overwritten_on_any_key_but_n)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	for (const char *key : {"y", "Y", "x", "\n"}) {
@@ -198,13 +213,13 @@ TEST_F(listing, existing_report_file_overwritten_on_any_key_but_n)
 		EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): \n\r\n\r" + banner + "\n\n\t Processing .." +
 		              report_summary(1, 0, 0, "out.txt"),
 		          r.out);
-		EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "out.txt"),
+		EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "out.txt"),
 		          read_file(path("out.txt")));
 		EXPECT_EQ(0, r.status);
 	}
 }
 
-TEST_F(listing, n_asks_for_a_new_name_until_one_is_free)
+TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	write_file(path("out.txt"), "keep me");
@@ -219,11 +234,11 @@ TEST_F(listing, n_asks_for_a_new_name_until_one_is_free)
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "new report.txt"),
+	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "new report.txt"),
 	          read_file(path("new report.txt")));
 }
 
-TEST_F(listing, end_of_input_never_overwrites)
+TEST_F(run, end_of_input_never_overwrites)
 {
 	write_file(path("out.txt"), "keep me");
 	for (const char *input : {"", "n", "N\n\n"}) {
@@ -236,17 +251,17 @@ TEST_F(listing, end_of_input_never_overwrites)
 	}
 }
 
-TEST_F(listing, report_file_that_cannot_be_created)
+TEST_F(run, report_file_that_cannot_be_created)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(heading + gif_only_body(castle_row) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
 	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("missing")));
 }
 
-TEST_F(listing, macro_files_on_the_command_line)
+TEST_F(run, macro_files_on_the_command_line)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	write_file(path("one.mac"), "%1/r;\n");
@@ -263,18 +278,18 @@ TEST_F(listing, macro_files_on_the_command_line)
 	r = run_piclog(dir, {"STYLE.MAC"});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "STYLE.MAC"),
+	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "STYLE.MAC"),
 	          read_file(path("STYLE.MAC")));
 
 	// One argument can be both: read as a macro, then overwritten as the report.
 	r = run_piclog(dir, {"one.mac"}, "y");
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \n\r\n\r"));
-	EXPECT_EQ(heading + gif_only_body(castle_row) + report_summary(1, 0, 0, "one.mac"),
+	EXPECT_EQ(heading + gif_only_body(castle_row, "CASTLE.GIF\n\r") + report_summary(1, 0, 0, "one.mac"),
 	          read_file(path("one.mac")));
 }
 
-TEST_F(listing, no_pictures_with_a_report_file)
+TEST_F(run, no_pictures_with_a_report_file)
 {
 	run_result_t r = run_piclog(dir, {"report.txt"});
 	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
