@@ -1,0 +1,84 @@
+// Any bytes of any length as the start of a GIF, PCX and PUZ file: decoding
+// reads only the header it is given, the signature tests only what the file
+// holds, and the derived values stay within what the formats allow.
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "file_node.h"
+#include "fuzz_check.h"
+#include "headers.h"
+
+static bool is_colour_count(uint64_t c);
+static void check_resolution_fits(const picture_values_t &v);
+static std::vector<unsigned char> header_of(const uint8_t *data, size_t size, size_t header_size);
+
+// 2 to some exponent from 0 to 63, or 0 once that overflows.
+static bool
+is_colour_count(uint64_t c)
+{
+	return (c & (c - 1)) == 0;
+}
+
+// The resolution text of any header fits the record's field whole.
+static void
+check_resolution_fits(const picture_values_t &v)
+{
+	char text[sizeof file_node_t{}.resolution];
+	int n = snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, v.width, v.height,
+	                 v.colours);
+	fuzz_check(n > 0 && static_cast<size_t>(n) < sizeof text);
+}
+
+// The header as the probe hands it over: exactly header_size bytes, in a
+// buffer of just that size, zero past what the file held.
+static std::vector<unsigned char>
+header_of(const uint8_t *data, size_t size, size_t header_size)
+{
+	std::vector<unsigned char> bytes(header_size, 0);
+	memcpy(bytes.data(), data, size < header_size ? size : header_size);
+	return bytes;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	std::vector<unsigned char> gif = header_of(data, size, gif_header_size);
+	picture_values_t g = gif_values(read_gif_header(gif.data()));
+	fuzz_check(g.width >= 0 && g.width <= 65535 && g.height >= 0 && g.height <= 65535);
+	fuzz_check(g.colours >= 2 && g.colours <= 256 && is_colour_count(g.colours));
+	check_resolution_fits(g);
+	bool gif_sig = size >= gif_header_size && memcmp(data, "GIF", 3) == 0;
+	fuzz_check(check_gif(data, size) == (gif_sig ? 1 : -1));
+
+	std::vector<unsigned char> pcx = header_of(data, size, pcx_header_size);
+	pcx_header_t ph = read_pcx_header(pcx.data());
+	picture_values_t p = pcx_values(ph);
+	fuzz_check(p.width >= 1 && p.width <= 65536 && p.height >= 1 && p.height <= 65536);
+	fuzz_check(is_colour_count(p.colours));
+	fuzz_check(p.colours == expo(2, ph.bpp * ph.nplanes));
+	check_resolution_fits(p);
+	bool pcx_sig = size >= pcx_header_size && data[0] == 10;
+	fuzz_check(check_pcx(data, size) == (pcx_sig ? 1 : -1));
+
+	std::vector<unsigned char> puz = header_of(data, size, puz_header_size);
+	puz_header_t zh = read_puz_header(puz.data());
+	picture_values_t z = puz_values(zh);
+	fuzz_check(z.width >= 0 && z.width <= 65535 && z.height >= 0 && z.height <= 65535);
+	fuzz_check(is_colour_count(z.colours));
+	fuzz_check(z.colours == expo(2, zh.bpp * zh.nplanes));
+	check_resolution_fits(z);
+	bool puz_sig = size >= puz_header_size && memcmp(data, "PUZ", 3) == 0;
+	fuzz_check(check_puz(data, size) == (puz_sig ? 1 : -1));
+
+	// The colour exponent of any header, and far beyond: 1 up to 0, the
+	// exact power up to 63, and 0 from 64 on.
+	if (size >= 4) {
+		int32_t e;
+		memcpy(&e, data, sizeof e);
+		uint64_t want = e <= 0 ? 1 : e < 64 ? uint64_t{1} << e : 0;
+		fuzz_check(expo(2, e) == want);
+	}
+	return 0;
+}
