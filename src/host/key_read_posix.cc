@@ -84,7 +84,6 @@ release_signals()
 int
 key_read()
 {
-	fflush(stdout);
 	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
 	if (terminal) {
 		key_modes = saved_modes;
@@ -95,6 +94,9 @@ key_read()
 		modes_changed = 1;
 		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
 	}
+	// The prompt shows only once echo is off, so that a key typed the
+	// moment it appears is not echoed after it.
+	fflush(stdout);
 	int c;
 	for (;;) {
 		c = getc(stdin);
@@ -106,6 +108,10 @@ key_read()
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
 		modes_changed = 0;
 		release_signals();
+		// Out of line mode the terminal hands its end-of-input key (Ctrl-D)
+		// over as a byte; it still means the end of input.
+		if (c != EOF && saved_modes.c_cc[VEOF] != _POSIX_VDISABLE && c == saved_modes.c_cc[VEOF])
+			c = EOF;
 	}
 	return c;
 }

@@ -1,0 +1,56 @@
+// The built program run on a pseudo-terminal: start it with the terminal as
+// its standard input, output and error, type keys, read what the screen
+// shows, and read the terminal's modes after it ends. Every wait has a
+// deadline, so a program that hangs fails its test instead of stalling it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+struct pty_run_t {
+	pid_t pid = -1;          // the program, while it runs; -1 once reaped
+	int master = -1;         // the test's side of the terminal: keys in, screen out
+	int slave = -1;          // the program's side, kept open so its modes can be read at the end
+	std::string screen;      // every byte the terminal has shown so far, echo included
+	struct termios before;   // the terminal's modes just before the program started
+	int wait_status = 0;     // as waitpid gives it, once the program has ended
+};
+
+// The bytes a program writes as they reach the screen of a terminal whose
+// line discipline turns each LF into CR LF.
+std::string on_screen(const std::string &written);
+
+// Starts the built program in dir with args (argument 1 on) and TZ=UTC0, in
+// a session of its own whose controlling terminal is a fresh pseudo-terminal
+// in the usual cooked modes. When stdout_path is not empty, standard output
+// goes to that file instead (a redirected listing at a terminal). Returns
+// false, with the reason in why, when the terminal or the process cannot be
+// made.
+bool pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string> &args,
+               std::string *why, const std::string &stdout_path = "");
+
+// Reads the screen until it holds text at or after offset from, or until
+// timeout_ms pass or the program ends. Returns whether the text arrived.
+bool pty_wait_for(pty_run_t *run, const std::string &text, size_t from = 0,
+                  int timeout_ms = 10000);
+
+// Reads the screen for ms milliseconds. Returns true when nothing arrived
+// meanwhile and the program is still running: it waits.
+bool pty_stays_quiet(pty_run_t *run, int ms);
+
+// Types keys, as the keyboard would send them.
+void pty_type(pty_run_t *run, const std::string &keys);
+
+// Waits, reading the screen, until the program ends or timeout_ms pass (then
+// it is killed). Leaves all it showed in screen. Returns true when it ended
+// by itself.
+bool pty_finish(pty_run_t *run, int timeout_ms = 10000);
+
+// Kills the program if it still runs and closes both sides of the terminal.
+void pty_release(pty_run_t *run);
+
+// The terminal's modes as the program's side has them now.
+struct termios pty_modes(const pty_run_t *run);

@@ -1,0 +1,351 @@
+// The program at a terminal, on a real pseudo-terminal: the screen pause, the
+// overwrite question and the new-name prompt as a person types at them,
+// Ctrl-C and end of input during a key read, names with control bytes, and
+// what the screen shows while a report file is written.
+//
+// The terminal keeps its usual output modes, so each LF the program writes
+// reaches the screen as CR LF, and the expected screens say so through
+// on_screen(). Turning that translation off would compare the program's own
+// bytes more directly, but it would no longer be the terminal a person has,
+// and a key read that disturbed the output modes would go unseen.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "fixture.h"
+#include "pty_run.h"
+
+namespace {
+
+const std::string banner =
+	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
+	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
+	"\n\r         Free software; report problems to the piclog maintainers"
+	"\n\r";
+const std::string pause_text = "\n Press any key to continue ...";
+const std::string question = "\n\rFile Exists Overwrite (Y/N): ";
+const std::string name_prompt = "\nPlease Enter a new filename: ";
+
+// Every picture of these tests is the same small GIF, 14 bytes long.
+const std::string picture = gif_bytes(320, 200, 0xF7);
+
+std::string
+summary(long gif)
+{
+	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= 0, Puz= 0\n\r\n\r";
+}
+
+std::string
+report_summary(long gif, const std::string &name)
+{
+	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) +
+	       ", Pcx= 0, Puz= 0,  Report File = " + name + "\n\r\n\r";
+}
+
+// The line the report writes for one of the pictures, under the name given.
+std::string
+row(const std::string &name)
+{
+	if (built_style == 4)
+		return "\"" + name + "\",\"320x200x256\",\"05-11-1991\",\"14\"\n\r";
+	char text[256];
+	snprintf(text, sizeof text, "         %-12s    %-14s   %9s   %7d \n\r", name.c_str(),
+	         "320x200x256", "05-11-1991", 14);
+	return text;
+}
+
+// The report body of pictures that are all GIF files, given their lines.
+std::string
+body(const std::string &lines)
+{
+	return built_style == 1 ? lines + "\n\n" : lines;
+}
+
+std::string
+numbered(int i)
+{
+	char name[32];
+	snprintf(name, sizeof name, "p%03d.gif", i);
+	return name;
+}
+
+class terminal : public piclog_dir {
+protected:
+	void TearDown() override
+	{
+		pty_release(&run);
+		piclog_dir::TearDown();
+	}
+
+	void start(const std::vector<std::string> &args, const std::string &stdout_path = "")
+	{
+		pty_release(&run);
+		run = pty_run_t{};
+		std::string why;
+		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path)) << why;
+		// A terminal in line mode with echo, as a person's is; otherwise
+		// what follows would prove nothing.
+		ASSERT_EQ(tcflag_t(ECHO | ICANON | ISIG), run.before.c_lflag & (ECHO | ICANON | ISIG));
+		ASSERT_TRUE(run.before.c_oflag & ONLCR);
+	}
+
+	// Waits until the screen holds what the program wrote, as a terminal
+	// shows it, and nothing else.
+	void expect_screen(const std::string &written)
+	{
+		std::string want = on_screen(written);
+		EXPECT_TRUE(pty_wait_for(&run, want)) << "not shown in time";
+		EXPECT_EQ(want, run.screen);
+	}
+
+	// The program waits in its key read: the keys typed now are neither
+	// echoed nor held for a line.
+	void expect_key_read_modes()
+	{
+		struct termios now = pty_modes(&run);
+		EXPECT_EQ(0u, now.c_lflag & (ECHO | ICANON)) << "echo or line mode on during a key read";
+	}
+
+	void expect_modes_as_before()
+	{
+		struct termios now = pty_modes(&run);
+		EXPECT_EQ(run.before.c_iflag, now.c_iflag);
+		EXPECT_EQ(run.before.c_oflag, now.c_oflag);
+		EXPECT_EQ(run.before.c_cflag, now.c_cflag);
+		EXPECT_EQ(run.before.c_lflag, now.c_lflag) << "echo or line mode not restored";
+		EXPECT_EQ(0, memcmp(run.before.c_cc, now.c_cc, sizeof now.c_cc));
+	}
+
+	int exit_status() const
+	{
+		return WIFEXITED(run.wait_status) ? WEXITSTATUS(run.wait_status) : -1;
+	}
+
+	bool killed_by(int sig) const
+	{
+		return WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == sig;
+	}
+
+	pty_run_t run;
+};
+
+// The screen pause belongs to the listing of styles 1 and 2.
+class paged_listing : public terminal {
+protected:
+	void SetUp() override
+	{
+		terminal::SetUp();
+		if (built_style == 4)
+			GTEST_SKIP() << "the macro report of style 4 does not pause";
+	}
+};
+
+}  // namespace
+
+TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key)
+{
+	struct {
+		int rows;
+		std::vector<int> pauses_after;
+	} cases[] = {
+		{40, {18}},
+		{50, {18, 42}},
+	};
+	int made = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.rows);
+		for (; made < c.rows; made++)
+			write_file(path(numbered(made + 1)), picture);
+		ASSERT_NO_FATAL_FAILURE(start({}));
+		std::string written = heading;
+		int next = 0;
+		for (int pause : c.pauses_after) {
+			for (; next < pause; next++)
+				written += row(numbered(next + 1));
+			written += pause_text;
+			expect_screen(written);
+			EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
+			pty_type(&run, "x");
+			written += "\n";
+		}
+		for (; next < c.rows; next++)
+			written += row(numbered(next + 1));
+		written += body("") + summary(c.rows);
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(on_screen(written), run.screen);  // the keys typed are not on it
+		expect_modes_as_before();
+	}
+}
+
+TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
+{
+	for (int i = 1; i <= 20; i++)
+		write_file(path(numbered(i)), picture);
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	expect_key_read_modes();
+	pty_type(&run, "\x03");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_TRUE(killed_by(SIGINT)) << "wait status " << run.wait_status;
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, any_key_but_n_overwrites_without_echo)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "old contents" + std::string(4096, '#'));
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	expect_screen(question);
+	EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+	pty_type(&run, "y");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
+	                    report_summary(1, "out.txt")),
+	          run.screen);
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, "out.txt"),
+	          read_file(path("out.txt")));
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	write_file(path("taken"), "keep me too");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	std::string written = question;
+	expect_screen(written);
+	pty_type(&run, "n");
+	written += name_prompt;
+	expect_screen(written);
+	// Enter sends CR, which the terminal turns into LF and echoes as a line end.
+	pty_type(&run, "taken\r");
+	written += "taken\n" + std::string("\ntaken exists !") + name_prompt;
+	expect_screen(written);
+	pty_type(&run, "new.txt\r");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, "new.txt");
+	EXPECT_EQ(on_screen(written), run.screen);
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+	EXPECT_EQ("keep me too", read_file(path("taken")));
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, "new.txt"),
+	          read_file(path("new.txt")));
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, ctrl_c_at_the_question_restores_the_terminal)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	expect_screen(question);
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	expect_key_read_modes();
+	pty_type(&run, "\x03");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_TRUE(killed_by(SIGINT)) << "wait status " << run.wait_status;
+	expect_modes_as_before();
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+}
+
+// The end-of-input key (Ctrl-D) at the question is the end of input, which
+// never overwrites; at the new-name prompt it ends the run.
+TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	expect_screen(question);
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
+	expect_screen(question + name_prompt);
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(1, exit_status());
+	EXPECT_EQ(on_screen(question + name_prompt + "\n *** ERROR: No filename given. ***"),
+	          run.screen);
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_file)
+{
+	const std::string odd = "a\x1b\x07.gif";
+	write_file(path(odd), picture);
+	write_file(path("b.gif"), picture);
+
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2)), run.screen);
+
+	const std::string report = "r\x1b\x07.txt";
+	ASSERT_NO_FATAL_FAILURE(start({report}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, "r??.txt")), run.screen);
+	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, report),
+	          read_file(path(report)));
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
+{
+	for (int i = 1; i <= 7; i++)
+		write_file(path(numbered(i)), picture);
+	write_file(path("broken.gif"), "not a picture");
+	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ." + std::string(8, '.') +
+	                    report_summary(8, "report.txt")),
+	          run.screen);
+}
+
+// At a terminal with standard output redirected, the listing is not the
+// screen: it never waits, and names keep their bytes. Standard input is still
+// the terminal, so a pause would wait for ever.
+TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
+{
+	const std::string odd = "a\x1b\x07.gif";
+	write_file(path(odd), picture);
+	for (int i = 1; i <= 40; i++)
+		write_file(path(numbered(i)), picture);
+	std::string lines = row(odd);
+	for (int i = 1; i <= 40; i++)
+		lines += row(numbered(i));
+	std::string listing = dir + ".listing";
+	ASSERT_NO_FATAL_FAILURE(start({}, listing));
+	bool ended = pty_finish(&run);
+	std::string got = read_file(listing);
+	std::remove(listing.c_str());
+	ASSERT_TRUE(ended) << "waited for a key";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(heading + body(lines) + summary(41), got);
+	EXPECT_EQ("", run.screen);
+	expect_modes_as_before();
+}
+
+TEST_F(terminal, macro_report_on_the_screen_never_pauses)
+{
+	if (built_style != 4)
+		GTEST_SKIP() << "the macro report is style 4";
+	std::string lines;
+	for (int i = 1; i <= 40; i++) {
+		write_file(path(numbered(i)), picture);
+		lines += row(numbered(i));
+	}
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(heading + lines + summary(40)), run.screen);
+	expect_modes_as_before();
+}
