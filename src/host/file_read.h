@@ -1,7 +1,8 @@
-// Reading the first bytes of a picture file.
+// Reading the first bytes of a picture file, and the line of a macro file.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Opens name for reading; returns a descriptor, or -1. Opening never blocks,
 // even when name has meanwhile become a FIFO.
@@ -11,3 +12,7 @@ int file_open_read(const char *name);
 size_t file_read_head(int fd, unsigned char *buf, size_t len);
 
 void file_close(int fd);
+
+// Opens name as a stream for reading, or returns null. The open never
+// blocks: a FIFO without a writer reads as empty.
+FILE *file_open_stream(const char *name);

@@ -1,5 +1,6 @@
 // Picture files are read through bare descriptors: one open, one read and
-// one close each, with no stream buffer to fill.
+// one close each, with no stream buffer to fill. A macro file is a stream,
+// opened the same way so that its open cannot wait either.
 #include "file_read.h"
 
 #include <fcntl.h>
@@ -32,4 +33,22 @@ void
 file_close(int fd)
 {
 	close(fd);
+}
+
+FILE *
+file_open_stream(const char *name)
+{
+	int fd = file_open_read(name);
+	if (fd < 0)
+		return nullptr;
+	// Reads may wait again, for a writer that is there; with none, a FIFO
+	// is at its end at once.
+	if (fcntl(fd, F_SETFL, 0) != 0) {
+		close(fd);
+		return nullptr;
+	}
+	FILE *fp = fdopen(fd, "rb");
+	if (fp == nullptr)
+		close(fd);
+	return fp;
 }

@@ -16,6 +16,16 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 	int fd = open(name, flags, 0666);
 	if (fd < 0)
 		return nullptr;
+	// A standard stream that was closed when the run began leaves its
+	// descriptor free; were the report to take it, what goes to the screen
+	// or to standard error would land in the report.
+	if (fd <= STDERR_FILENO) {
+		int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+		close(fd);
+		if (high < 0)
+			return nullptr;
+		fd = high;
+	}
 	struct stat st;
 	if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
 		close(fd);

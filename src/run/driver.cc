@@ -9,6 +9,7 @@
 #include <new>
 
 #include "catalogue.h"
+#include "file_read.h"
 #include "key_read.h"
 #include "path_exists.h"
 #include "report_file.h"
@@ -49,7 +50,7 @@ load_macros(int argc, char **argv)
 	for (int i = 1; i < argc; i++) {
 		if (strstr(argv[i], ".mac") == nullptr)
 			continue;
-		FILE *in_fptr = fopen(argv[i], "rb");
+		FILE *in_fptr = file_open_stream(argv[i]);
 		char line[macro_size];
 		bool read = in_fptr != nullptr && fgets(line, sizeof line, in_fptr) != nullptr;
 		// A directory opens but cannot be read: it is no macro file either.
