@@ -1,0 +1,61 @@
+// Any name as it is shown on a terminal: valid UTF-8 with no control
+// character the terminal could obey, unchanged when it had none, and never
+// longer. Anywhere else the name's bytes pass as they are.
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "catalogue.h"
+#include "fuzz_check.h"
+#include "run_state.h"
+
+static bool is_safe_text(const std::string &text);
+
+// Valid UTF-8 holding no C0 or C1 control and no DEL, judged by the C
+// library's own decoder; it takes code points past U+10FFFF and surrogates,
+// which UTF-8 does not allow, so those are refused here.
+static bool
+is_safe_text(const std::string &text)
+{
+	mbstate_t state = {};
+	const char *p = text.data();
+	size_t left = text.size();
+	while (left > 0) {
+		wchar_t wc;
+		size_t n = mbrtowc(&wc, p, left, &state);
+		if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+			return false;
+		if (n == 0)
+			n = 1;  // a zero byte, itself a control
+		uint32_t code = static_cast<uint32_t>(wc);
+		if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0xD800 && code <= 0xDFFF) ||
+		    code > 0x10FFFF)
+			return false;
+		p += n;
+		left -= n;
+	}
+	return true;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static bool utf8 = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+	fuzz_check(utf8);
+	std::string name(reinterpret_cast<const char *>(data), size);
+
+	screen_is_terminal = true;
+	std::string shown = shown_name(name, stdout);
+	fuzz_check(shown.size() <= name.size());
+	fuzz_check(is_safe_text(shown));
+	if (is_safe_text(name))
+		fuzz_check(shown == name);
+
+	fuzz_check(shown_name(name, stderr) == name);
+	screen_is_terminal = false;
+	fuzz_check(shown_name(name, stdout) == name);
+	return 0;
+}
