@@ -158,6 +158,7 @@ struct runner_t {
 	gid_t gid = 0;
 	std::string binary = PICLOG_BINARY;
 	int closed_fd = -1;         // a standard stream the run starts without
+	long address_space_kib = 0; // when not 0, the most memory the run may map
 };
 
 class bad_input : public piclog_dir {
@@ -269,6 +270,12 @@ bad_input::run_as(const runner_t &runner, const std::vector<std::string> &args,
 			close(fd);
 		if (runner.closed_fd >= 0)
 			close(runner.closed_fd);
+		if (runner.address_space_kib > 0) {
+			rlim_t bytes = static_cast<rlim_t>(runner.address_space_kib) * 1024;
+			struct rlimit limit = {bytes, bytes};
+			if (setrlimit(RLIMIT_AS, &limit) != 0)
+				_exit(125);
+		}
 		if (chdir(dir.c_str()) != 0)
 			_exit(127);
 		if (runner.switch_user &&
@@ -399,6 +406,30 @@ TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 	run_result_t r = run_as(nobody, {});
 	EXPECT_EQ(heading + body({castle, {"secret.gif", "", 0}}) + summary(2, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+}
+
+// A directory that can be entered but not read: no search can start, so
+// every kind counts as empty.
+TEST_F(bad_input, directory_that_cannot_be_read)
+{
+	std::string why_not;
+	runner_t nobody = unprivileged(&why_not);
+	if (!why_not.empty())
+		GTEST_SKIP() << why_not;
+	write_file(path("CASTLE.GIF"), castle_gif);
+	auto before = dir_state(dir);
+	ASSERT_EQ(0, chmod(dir.c_str(), 0311));
+	run_result_t r = run_as(nobody, {});
+	ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+	if (built_style == 1) {
+		EXPECT_EQ(heading + "\n\n\n" + summary(0, 0, 0), r.out);
+		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
+	} else {
+		EXPECT_EQ(heading + summary(0, 0, 0), r.out);
+		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
+	}
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -767,4 +798,19 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 	auto after = dir_state(dir);
 	after.erase("list.txt");
 	EXPECT_EQ("", changed_entries(before, after));
+
+#ifndef PICLOG_SANITIZE
+	// In too little memory the run ends on its message, with no summary.
+	ASSERT_EQ(0, unlink(path("list.txt").c_str()));
+	runner_t cramped;
+	cramped.address_space_kib = 16 * 1024;
+	r = run_as(cramped, {"list.txt"});
+	EXPECT_EQ("\nOut of Memory", r.err);
+	EXPECT_EQ(1, r.status);
+	EXPECT_EQ(0u, r.out.find(banner + "\n\n\t Processing ."));
+	EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
+	after = dir_state(dir);
+	after.erase("list.txt");
+	EXPECT_EQ("", changed_entries(before, after));
+#endif
 }
