@@ -38,12 +38,19 @@ on_ending_signal(int sig)
 static void
 on_stop_signal(int sig)
 {
-	// Ctrl-Z: the shell gets its terminal back as it was; on_continue
-	// switches echo off again when the program is resumed.
+	// Ctrl-Z: the shell gets its terminal back as it was. The program stops
+	// inside raise, once the signal is unblocked; when raise returns it goes
+	// on, resumed or never stopped (a session without job control is not),
+	// and the read's modes come back.
 	if (modes_changed)
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
 	signal(sig, SIG_DFL);
+	sigset_t stop;
+	sigemptyset(&stop);
+	sigaddset(&stop, sig);
+	sigprocmask(SIG_UNBLOCK, &stop, nullptr);
 	raise(sig);
+	on_continue(sig);
 }
 
 static void

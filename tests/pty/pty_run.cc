@@ -18,6 +18,7 @@ static bool reap(pty_run_t *run);
 static void read_for(pty_run_t *run, int ms);
 static void drain(pty_run_t *run);
 static int ms_left(std::chrono::steady_clock::time_point deadline);
+[[noreturn]] static void be_shell(char **argv, int stopped_w, int fg_r);
 
 // True once the program has ended, its status taken.
 static bool
@@ -81,6 +82,52 @@ ms_left(std::chrono::steady_clock::time_point deadline)
 	return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The least of a shell's job control: runs the program as the terminal's
+// foreground job in a process group of its own; when the job stops, takes the
+// terminal back and says so on stopped_w, and when a byte comes on fg_r gives
+// the terminal to the job again and resumes it. Ends as the job ended.
+static void
+be_shell(char **argv, int stopped_w, int fg_r)
+{
+	signal(SIGTTOU, SIG_IGN);  // a shell may hand the terminal around
+	pid_t job = fork();
+	if (job < 0)
+		_exit(125);
+	if (job == 0) {
+		setpgid(0, 0);
+		tcsetpgrp(STDIN_FILENO, getpid());
+		signal(SIGTTOU, SIG_DFL);
+		close(stopped_w);
+		close(fg_r);
+		execv(PICLOG_BINARY, argv);
+		_exit(127);
+	}
+	// Both sides set the group and the foreground, whichever runs first.
+	setpgid(job, job);
+	tcsetpgrp(STDIN_FILENO, job);
+	for (;;) {
+		int st;
+		if (waitpid(job, &st, WUNTRACED) != job)
+			_exit(125);
+		if (WIFSTOPPED(st)) {
+			tcsetpgrp(STDIN_FILENO, getpgrp());
+			char c = 's';
+			if (write(stopped_w, &c, 1) != 1 || read(fg_r, &c, 1) != 1) {
+				kill(-job, SIGKILL);
+				_exit(125);
+			}
+			tcsetpgrp(STDIN_FILENO, job);
+			kill(-job, SIGCONT);
+			continue;
+		}
+		if (WIFSIGNALED(st)) {
+			signal(WTERMSIG(st), SIG_DFL);
+			raise(WTERMSIG(st));
+		}
+		_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 125);
+	}
+}
+
 std::string
 on_screen(const std::string &written)
 {
@@ -95,7 +142,7 @@ on_screen(const std::string &written)
 
 bool
 pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string> &args,
-          std::string *why, const std::string &stdout_path)
+          std::string *why, const std::string &stdout_path, bool job_control)
 {
 	// The default modes of a new pseudo-terminal are those of a login
 	// terminal: echo, line mode, signals, CR to LF on input and LF to CR LF
@@ -115,6 +162,11 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		argv.push_back(a.data());
 	argv.push_back(nullptr);
 
+	int stopped[2] = {-1, -1}, fg[2] = {-1, -1};
+	if (job_control && (pipe(stopped) != 0 || pipe(fg) != 0)) {
+		*why = std::string("pipe: ") + strerror(errno);
+		return false;
+	}
 	pid_t pid = fork();
 	if (pid < 0) {
 		*why = std::string("fork: ") + strerror(errno);
@@ -146,10 +198,21 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		if (chdir(dir.c_str()) != 0)
 			_exit(127);
 		setenv("TZ", "UTC0", 1);
+		if (job_control) {
+			close(stopped[0]);
+			close(fg[1]);
+			be_shell(argv.data(), stopped[1], fg[0]);
+		}
 		execv(PICLOG_BINARY, argv.data());
 		_exit(127);
 	}
 	run->pid = pid;
+	if (job_control) {
+		close(stopped[1]);
+		close(fg[0]);
+		run->job_stopped = stopped[0];
+		run->job_fg = fg[1];
+	}
 	return true;
 }
 
@@ -186,6 +249,31 @@ pty_stays_quiet(pty_run_t *run, int ms)
 		return false;
 	}
 	return run->screen.size() == had;
+}
+
+bool
+pty_wait_stopped(pty_run_t *run, int timeout_ms)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	while (int left = ms_left(deadline)) {
+		struct pollfd p = {run->job_stopped, POLLIN, 0};
+		if (poll(&p, 1, 0) == 1) {
+			char c;
+			return read(run->job_stopped, &c, 1) == 1;
+		}
+		if (reap(run))
+			return false;
+		read_for(run, left < 20 ? left : 20);
+	}
+	return false;
+}
+
+void
+pty_resume(pty_run_t *run)
+{
+	char c = 'f';
+	if (write(run->job_fg, &c, 1) != 1)
+		return;
 }
 
 void
@@ -229,7 +317,7 @@ pty_release(pty_run_t *run)
 		waitpid(run->pid, &run->wait_status, 0);
 		run->pid = -1;
 	}
-	for (int *fd : {&run->master, &run->slave})
+	for (int *fd : {&run->master, &run->slave, &run->job_stopped, &run->job_fg})
 		if (*fd >= 0) {
 			close(*fd);
 			*fd = -1;

@@ -11,12 +11,14 @@
 #include <vector>
 
 struct pty_run_t {
-	pid_t pid = -1;          // the program, while it runs; -1 once reaped
+	pid_t pid = -1;          // the program (under job control, its shell) until reaped; then -1
 	int master = -1;         // the test's side of the terminal: keys in, screen out
 	int slave = -1;          // the program's side, kept open so its modes can be read at the end
 	std::string screen;      // every byte the terminal has shown so far, echo included
 	struct termios before;   // the terminal's modes just before the program started
 	int wait_status = 0;     // as waitpid gives it, once the program has ended
+	int job_stopped = -1;    // under job control: a byte comes when the program stops
+	int job_fg = -1;         // under job control: a byte written resumes it in the foreground
 };
 
 // The bytes a program writes as they reach the screen of a terminal whose
@@ -26,11 +28,14 @@ std::string on_screen(const std::string &written);
 // Starts the built program in dir with args (argument 1 on) and TZ=UTC0, in
 // a session of its own whose controlling terminal is a fresh pseudo-terminal
 // in the usual cooked modes. When stdout_path is not empty, standard output
-// goes to that file instead (a redirected listing at a terminal). Returns
-// false, with the reason in why, when the terminal or the process cannot be
-// made.
+// goes to that file instead (a redirected listing at a terminal). With
+// job_control the session's leader is a small shell that runs the program as
+// its foreground job, so that Ctrl-Z can stop it; otherwise the program leads
+// the session itself and cannot be stopped from the terminal. Returns false,
+// with the reason in why, when the terminal or the process cannot be made.
 bool pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string> &args,
-               std::string *why, const std::string &stdout_path = "");
+               std::string *why, const std::string &stdout_path = "",
+               bool job_control = false);
 
 // Reads the screen until it holds text at or after offset from, or until
 // timeout_ms pass or the program ends. Returns whether the text arrived.
@@ -40,6 +45,14 @@ bool pty_wait_for(pty_run_t *run, const std::string &text, size_t from = 0,
 // Reads the screen for ms milliseconds. Returns true when nothing arrived
 // meanwhile and the program is still running: it waits.
 bool pty_stays_quiet(pty_run_t *run, int ms);
+
+// Under job control: reads the screen until the program has stopped, for at
+// most timeout_ms. Returns whether it stopped.
+bool pty_wait_stopped(pty_run_t *run, int timeout_ms = 10000);
+
+// Under job control: gives the terminal back to the stopped program and
+// resumes it, as a shell's fg does.
+void pty_resume(pty_run_t *run);
 
 // Types keys, as the keyboard would send them.
 void pty_type(pty_run_t *run, const std::string &keys);

@@ -81,12 +81,13 @@ protected:
 		piclog_dir::TearDown();
 	}
 
-	void start(const std::vector<std::string> &args, const std::string &stdout_path = "")
+	void start(const std::vector<std::string> &args, const std::string &stdout_path = "",
+	           bool job_control = false)
 	{
 		pty_release(&run);
 		run = pty_run_t{};
 		std::string why;
-		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path)) << why;
+		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
 		// what follows would prove nothing.
 		ASSERT_EQ(tcflag_t(ECHO | ICANON | ISIG), run.before.c_lflag & (ECHO | ICANON | ISIG));
@@ -108,6 +109,17 @@ protected:
 	{
 		struct termios now = pty_modes(&run);
 		EXPECT_EQ(0u, now.c_lflag & (ECHO | ICANON)) << "echo or line mode on during a key read";
+	}
+
+	// The same, once the program has had up to timeout_ms to get there.
+	void expect_key_read_modes_within(int timeout_ms)
+	{
+		for (int waited = 0; waited < timeout_ms; waited += 10) {
+			if ((pty_modes(&run).c_lflag & (ECHO | ICANON)) == 0)
+				break;
+			pty_stays_quiet(&run, 10);
+		}
+		expect_key_read_modes();
 	}
 
 	void expect_modes_as_before()
@@ -141,6 +153,20 @@ protected:
 		terminal::SetUp();
 		if (built_style == 4)
 			GTEST_SKIP() << "the macro report of style 4 does not pause";
+	}
+
+	// Makes 20 pictures, one pause's worth; returns the whole screen that
+	// their listing writes, a key given at the pause.
+	std::string make_twenty_pictures()
+	{
+		std::string written = heading;
+		for (int i = 1; i <= 20; i++) {
+			write_file(path(numbered(i)), picture);
+			written += row(numbered(i));
+			if (i == 18)
+				written += pause_text + "\n";
+		}
+		return written + body("") + summary(20);
 	}
 };
 
@@ -184,8 +210,7 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 
 TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 {
-	for (int i = 1; i <= 20; i++)
-		write_file(path(numbered(i)), picture);
+	make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
 	ASSERT_TRUE(pty_stays_quiet(&run, 100));
@@ -193,6 +218,46 @@ TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 	pty_type(&run, "\x03");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_TRUE(killed_by(SIGINT)) << "wait status " << run.wait_status;
+	expect_modes_as_before();
+}
+
+// Run as the leader of its own session, as here (a terminal window that
+// starts piclog with no shell), nothing can stop the program and resume it
+// again: Ctrl-Z at the pause must leave the pause as it was, waiting for one
+// key without echo.
+TEST_F(paged_listing, ctrl_z_that_cannot_stop_the_program_leaves_the_pause_waiting)
+{
+	std::string written = make_twenty_pictures();
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
+	EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
+	expect_key_read_modes();
+	pty_type(&run, "x");
+	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
+	expect_modes_as_before();
+}
+
+// Under a shell with job control, Ctrl-Z at the pause stops the program with
+// the terminal as it was before; fg brings the pause back as it was.
+TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the_pause)
+{
+	std::string written = make_twenty_pictures();
+	ASSERT_NO_FATAL_FAILURE(start({}, "", true));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
+	ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
+	expect_modes_as_before();
+	pty_resume(&run);
+	expect_key_read_modes_within(5000);
+	pty_type(&run, "x");
+	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
 	expect_modes_as_before();
 }
 
