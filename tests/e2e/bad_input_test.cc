@@ -267,7 +267,8 @@ bad_input::run_as(const runner_t &runner, const std::vector<std::string> &args,
 		dup2(out, 1);
 		dup2(err, 2);
 		for (int fd : {in[0], out, err})
-			close(fd);
+			if (fd > 2)  // a test run without standard input gets its pipe there
+				close(fd);
 		if (runner.closed_fd >= 0)
 			close(runner.closed_fd);
 		if (runner.address_space_kib > 0) {
@@ -334,7 +335,8 @@ bad_input::run_on_screen(const std::vector<std::string> &args, const std::string
 		dup2(slave, 1);
 		dup2(err, 2);
 		for (int fd : {in[0], in[1], master, slave, err})
-			close(fd);
+			if (fd > 2)
+				close(fd);
 		if (chdir(dir.c_str()) != 0)
 			_exit(127);
 		setenv("TZ", "UTC0", 1);
