@@ -268,12 +268,11 @@ pty_wait_stopped(pty_run_t *run, int timeout_ms)
 	return false;
 }
 
-void
+bool
 pty_resume(pty_run_t *run)
 {
 	char c = 'f';
-	if (write(run->job_fg, &c, 1) != 1)
-		return;
+	return write(run->job_fg, &c, 1) == 1;
 }
 
 void

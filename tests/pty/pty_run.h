@@ -51,8 +51,8 @@ bool pty_stays_quiet(pty_run_t *run, int ms);
 bool pty_wait_stopped(pty_run_t *run, int timeout_ms = 10000);
 
 // Under job control: gives the terminal back to the stopped program and
-// resumes it, as a shell's fg does.
-void pty_resume(pty_run_t *run);
+// resumes it, as a shell's fg does. Returns false when the shell is gone.
+bool pty_resume(pty_run_t *run);
 
 // Types keys, as the keyboard would send them.
 void pty_type(pty_run_t *run, const std::string &keys);

@@ -252,7 +252,7 @@ TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
 	ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
 	expect_modes_as_before();
-	pty_resume(&run);
+	ASSERT_TRUE(pty_resume(&run));
 	expect_key_read_modes_within(5000);
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
