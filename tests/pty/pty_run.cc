@@ -18,6 +18,7 @@ static bool reap(pty_run_t *run);
 static void read_for(pty_run_t *run, int ms);
 static void drain(pty_run_t *run);
 static int ms_left(std::chrono::steady_clock::time_point deadline);
+static int above_stdio(int fd);
 [[noreturn]] static void be_shell(char **argv, int stopped_w, int fg_r);
 
 // True once the program has ended, its status taken.
@@ -128,6 +129,19 @@ be_shell(char **argv, int stopped_w, int fg_r)
 	}
 }
 
+// The same open file on a descriptor above 0, 1 and 2, so that putting the
+// child's standard streams in place never closes it. The test may itself run
+// with a standard stream closed, and then a new descriptor can be one of them.
+static int
+above_stdio(int fd)
+{
+	if (fd < 0 || fd > 2)
+		return fd;
+	int moved = fcntl(fd, F_DUPFD, 3);
+	close(fd);
+	return moved;
+}
+
 std::string
 on_screen(const std::string &written)
 {
@@ -151,6 +165,12 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		*why = std::string("openpty: ") + strerror(errno);
 		return false;
 	}
+	run->master = above_stdio(run->master);
+	run->slave = above_stdio(run->slave);
+	if (run->master < 0 || run->slave < 0) {
+		*why = std::string("fcntl: ") + strerror(errno);
+		return false;
+	}
 	if (tcgetattr(run->slave, &run->before) != 0) {
 		*why = std::string("tcgetattr: ") + strerror(errno);
 		return false;
@@ -167,6 +187,8 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		*why = std::string("pipe: ") + strerror(errno);
 		return false;
 	}
+	for (int *fd : {&stopped[0], &stopped[1], &fg[0], &fg[1]})
+		*fd = above_stdio(*fd);
 	pid_t pid = fork();
 	if (pid < 0) {
 		*why = std::string("fork: ") + strerror(errno);
@@ -184,16 +206,15 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		sigprocmask(SIG_SETMASK, &none, nullptr);
 		int out = run->slave;
 		if (!stdout_path.empty())
-			out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			out = above_stdio(open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 		if (out < 0)
 			_exit(126);
 		dup2(run->slave, 0);
 		dup2(out, 1);
 		dup2(run->slave, 2);
-		if (out > 2 && out != run->slave)
+		if (out != run->slave)
 			close(out);
-		if (run->slave > 2)
-			close(run->slave);
+		close(run->slave);
 		close(run->master);
 		if (chdir(dir.c_str()) != 0)
 			_exit(127);
