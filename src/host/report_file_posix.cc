@@ -38,6 +38,10 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		close(fd);
 		return nullptr;
 	}
-	setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+	// The stream is given its buffer: with none, the C library picks one of
+	// the file system's block size, a write every few dozen rows. A run opens
+	// one report file, so one buffer serves.
+	static char buffer[1 << 16];
+	setvbuf(fp, buffer, _IOFBF, sizeof buffer);
 	return fp;
 }

@@ -1,0 +1,41 @@
+// The report file's stream on a real file: its identity, and a buffer large
+// enough that a big report costs few writes.
+#include "report_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_file)
+{
+	const char *tmp = getenv("TMPDIR");
+	std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/piclog-report-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir.data()));
+	std::string name = dir + "/report.txt";
+
+	file_id_t id{};
+	FILE *fp = report_file_create(name.c_str(), true, &id);
+	ASSERT_NE(nullptr, fp);
+	struct stat st;
+	ASSERT_EQ(0, stat(name.c_str(), &st));
+	EXPECT_EQ(st.st_dev, id.dev);
+	EXPECT_EQ(st.st_ino, id.ino);
+
+	// A thousand rows of 60 bytes: with a buffer of the file system's block
+	// size they would be on disk already, in a dozen writes.
+	const std::string row(58, 'r');
+	for (int i = 0; i < 1000; i++)
+		fprintf(fp, "%s\n\r", row.c_str());
+	ASSERT_EQ(0, stat(name.c_str(), &st));
+	EXPECT_EQ(0, st.st_size);
+
+	ASSERT_EQ(0, fclose(fp));
+	ASSERT_EQ(0, stat(name.c_str(), &st));
+	EXPECT_EQ(60000, st.st_size);
+	std::filesystem::remove_all(dir);
+}
