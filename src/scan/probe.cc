@@ -29,7 +29,13 @@ read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got, file
 		return -1;
 	}
 	memset(bytes, 0, len);
-	*got = file_read_head(fd, bytes, len);
+	// A file shorter than the header is read up to its size and no further,
+	// so that finding its end costs no second read. A size of 0 may be a
+	// file whose size is not known beforehand: it is read as any other.
+	size_t want = len;
+	if (st.size > 0 && static_cast<uint64_t>(st.size) < len)
+		want = static_cast<size_t>(st.size);
+	*got = file_read_head(fd, bytes, want);
 	file_close(fd);
 	node->filesize = st.size;
 	snprintf(node->filedate, sizeof node->filedate, "%02u-%02u-%04u", st.date.month,
