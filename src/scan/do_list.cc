@@ -56,5 +56,8 @@ do_list(const char *path)
 		else
 			puz_files++;
 	}
+	// The last dots of a scan show now, not after the report is written.
+	if (report && screen_is_terminal)
+		fflush(stdout);
 	return 0;
 }
