@@ -48,9 +48,15 @@ insert_node(file_node_t *new_node)
 	// still points at the records they released, so it starts over too.
 	if (start_node == nullptr)
 		index.clear();
-	auto at = index.insert(new_node);
-	auto after = std::next(at);
-	curr_node = after == index.end() ? nullptr : *after;
+	// Names mostly arrive in order (the directory is read in byte order), so
+	// a record that goes after the tail is appended to the index at once.
+	if (start_node != nullptr && compare_names(new_node->filename, last_node->filename) >= 0) {
+		index.insert(index.end(), new_node);
+		curr_node = nullptr;
+	} else {
+		auto after = std::next(index.insert(new_node));
+		curr_node = after == index.end() ? nullptr : *after;
+	}
 	if (start_node == nullptr) {
 		start_node = last_node = new_node;
 	} else if (curr_node == nullptr) {
