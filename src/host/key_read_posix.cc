@@ -70,8 +70,12 @@ catch_signals()
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
 	sa.sa_handler = on_ending_signal;
-	for (int i = 0; i < n_ending; i++)
+	for (int i = 0; i < n_ending; i++) {
 		sigaction(ending_signals[i], &sa, &old_ending[i]);
+		// A signal the program was started to ignore stays ignored.
+		if (old_ending[i].sa_handler == SIG_IGN)
+			sigaction(ending_signals[i], &old_ending[i], nullptr);
+	}
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
 	sa.sa_handler = on_continue;

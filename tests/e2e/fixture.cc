@@ -108,8 +108,11 @@ run_piclog(const std::string &dir, const std::vector<std::string> &args, const s
 		dup2(in[0], 0);
 		dup2(out[1], 1);
 		dup2(err[1], 2);
+		// When the test itself started without a standard stream, a pipe
+		// may have taken descriptor 0, 1 or 2: those are the child's now.
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-			close(fd);
+			if (fd > 2)
+				close(fd);
 		if (chdir(dir.c_str()) != 0)
 			_exit(127);
 		setenv("TZ", "UTC0", 1);

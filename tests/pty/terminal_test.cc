@@ -85,7 +85,9 @@ protected:
 	           bool job_control = false)
 	{
 		pty_release(&run);
+		bool ignore_interrupt = run.ignore_interrupt;
 		run = pty_run_t{};
+		run.ignore_interrupt = ignore_interrupt;
 		std::string why;
 		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
@@ -218,6 +220,22 @@ TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 	pty_type(&run, "\x03");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_TRUE(killed_by(SIGINT)) << "wait status " << run.wait_status;
+	expect_modes_as_before();
+}
+
+// A program started with Ctrl-C ignored (a job a script put in the
+// background) keeps ignoring it at the pause, which still waits for a key.
+TEST_F(paged_listing, ctrl_c_ignored_from_the_start_stays_ignored_at_the_pause)
+{
+	std::string written = make_twenty_pictures();
+	run.ignore_interrupt = true;
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	pty_type(&run, "\x03");
+	EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "Ctrl-C ended or passed the pause";
+	pty_type(&run, "x");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
 	expect_modes_as_before();
 }
 
