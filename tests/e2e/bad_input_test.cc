@@ -77,26 +77,6 @@ body(const std::vector<pic_t> &gif, const std::vector<pic_t> &pcx = {},
 	return text;
 }
 
-std::string
-summary(long gif, long pcx, long puz)
-{
-	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " + std::to_string(pcx) +
-	       ", Puz= " + std::to_string(puz) + "\n\r\n\r";
-}
-
-std::string
-report_summary(long gif, long pcx, long puz, const std::string &name)
-{
-	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " +
-	       std::to_string(pcx) + ", Puz= " + std::to_string(puz) + ",  Report File = " + name +
-	       "\n\r\n\r";
-}
-
-const std::string banner =
-	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	"\n\r         Free software; report problems to the piclog maintainers"
-	"\n\r";
 const std::string overwrite_question = "\n\rFile Exists Overwrite (Y/N): ";
 const std::string cannot_open = "\n *** ERROR: Cannot open output file. ***";
 const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');

@@ -12,21 +12,6 @@ namespace {
 const std::string castle_row =
 	"         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r";
 
-std::string
-summary(long gif, long pcx, long puz)
-{
-	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " + std::to_string(pcx) +
-	       ", Puz= " + std::to_string(puz) + "\n\r\n\r";
-}
-
-std::string
-report_summary(long gif, long pcx, long puz, const std::string &name)
-{
-	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " +
-	       std::to_string(pcx) + ", Puz= " + std::to_string(puz) + ",  Report File = " + name +
-	       "\n\r\n\r";
-}
-
 const std::string castle_csv = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r";
 
 // The body of a report whose pictures are all GIF files, given their listing
@@ -42,12 +27,6 @@ gif_only_body(const std::string &rows, const std::string &csv_lines)
 {
 	return built_style == 4 ? csv_lines : listing_body(rows);
 }
-
-const std::string banner =
-	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	"\n\r         Free software; report problems to the piclog maintainers"
-	"\n\r";
 
 using run = piclog_dir;  // what holds for every report style
 

@@ -24,14 +24,31 @@ le16(unsigned v)
 	return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
 
-const std::string heading =
+const std::string banner =
 	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
 	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
 	"\n\r         Free software; report problems to the piclog maintainers"
-	"\n\r"
+	"\n\r";
+
+const std::string heading = banner +
 	"\n\r         Filename        Resolution       File Date      Size      "
 	"\n\r        -----------------------------------------------------------"
 	"\n\r";
+
+std::string
+summary(long gif, long pcx, long puz)
+{
+	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " + std::to_string(pcx) +
+	       ", Puz= " + std::to_string(puz) + "\n\r\n\r";
+}
+
+std::string
+report_summary(long gif, long pcx, long puz, const std::string &name)
+{
+	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " +
+	       std::to_string(pcx) + ", Puz= " + std::to_string(puz) + ",  Report File = " + name +
+	       "\n\r\n\r";
+}
 
 std::string
 gif_bytes(unsigned width, unsigned height, unsigned packed)

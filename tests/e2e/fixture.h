@@ -40,8 +40,14 @@ bool file_exists(const std::string &path);       // any entry, links not followe
 run_result_t run_piclog(const std::string &dir, const std::vector<std::string> &args,
                         const std::string &input = "");
 
-// The report heading exactly as the program writes it.
+// The report heading exactly as the program writes it, and the banner alone
+// that the screen shows while a report file is written.
 extern const std::string heading;
+extern const std::string banner;
+
+// The summary line of a run without a report file, and with one.
+std::string summary(long gif, long pcx, long puz);
+std::string report_summary(long gif, long pcx, long puz, const std::string &name);
 
 // A test in a fresh, empty directory under ${TMPDIR:-/tmp}, removed after it.
 class piclog_dir : public ::testing::Test {

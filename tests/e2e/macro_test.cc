@@ -5,13 +5,6 @@
 
 namespace {
 
-std::string
-report_summary(long gif, const std::string &name)
-{
-	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) +
-	       ", Pcx= 0, Puz= 0,  Report File = " + name + "\n\r\n\r";
-}
-
 class macro_report : public piclog_dir {
 protected:
 	void SetUp() override
@@ -35,7 +28,7 @@ protected:
 		EXPECT_EQ(0, r.status);
 		std::string report = read_file(path("report.txt"));
 		std::remove(path("report.txt").c_str());
-		std::string tail = report_summary(3, "report.txt");  // each test keeps three GIF files
+		std::string tail = report_summary(3, 0, 0, "report.txt");  // each test keeps three GIF files
 		if (report.compare(0, heading.size(), heading) != 0 || report.size() < heading.size() + tail.size() ||
 		    report.compare(report.size() - tail.size(), tail.size(), tail) != 0) {
 			ADD_FAILURE() << "not heading, body, summary: " << report;
@@ -124,7 +117,7 @@ TEST_F(macro_report, macro_files_set_the_text)
 	write_file(path("empty.mac"), "");
 	run_result_t r = run_piclog(dir, {"report.txt", "two.mac", "one.mac", "empty.mac"});
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + "a.gif\n\rCASTLE.GIF\n\r" + report_summary(3, "report.txt"),
+	EXPECT_EQ(heading + "a.gif\n\rCASTLE.GIF\n\r" + report_summary(3, 0, 0, "report.txt"),
 	          read_file(path("report.txt")));
 
 	// An empty file alone leaves the default.
@@ -132,7 +125,7 @@ TEST_F(macro_report, macro_files_set_the_text)
 	r = run_piclog(dir, {"report.txt", "empty.mac"});
 	EXPECT_EQ(heading + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
 	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r" +
-	              report_summary(3, "report.txt"),
+	              report_summary(3, 0, 0, "report.txt"),
 	          read_file(path("report.txt")));
 }
 

@@ -21,30 +21,12 @@
 
 namespace {
 
-const std::string banner =
-	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	"\n\r         Free software; report problems to the piclog maintainers"
-	"\n\r";
 const std::string pause_text = "\n Press any key to continue ...";
 const std::string question = "\n\rFile Exists Overwrite (Y/N): ";
 const std::string name_prompt = "\nPlease Enter a new filename: ";
 
 // Every picture of these tests is the same small GIF, 14 bytes long.
 const std::string picture = gif_bytes(320, 200, 0xF7);
-
-std::string
-summary(long gif)
-{
-	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= 0, Puz= 0\n\r\n\r";
-}
-
-std::string
-report_summary(long gif, const std::string &name)
-{
-	return "\n\n\r\tFiles processed: Gif= " + std::to_string(gif) +
-	       ", Pcx= 0, Puz= 0,  Report File = " + name + "\n\r\n\r";
-}
 
 // The line the report writes for one of the pictures, under the name given.
 std::string
@@ -168,7 +150,7 @@ protected:
 			if (i == 18)
 				written += pause_text + "\n";
 		}
-		return written + body("") + summary(20);
+		return written + body("") + summary(20, 0, 0);
 	}
 };
 
@@ -202,7 +184,7 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 		}
 		for (; next < c.rows; next++)
 			written += row(numbered(next + 1));
-		written += body("") + summary(c.rows);
+		written += body("") + summary(c.rows, 0, 0);
 		ASSERT_TRUE(pty_finish(&run));
 		EXPECT_EQ(0, exit_status());
 		EXPECT_EQ(on_screen(written), run.screen);  // the keys typed are not on it
@@ -290,9 +272,9 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
-	                    report_summary(1, "out.txt")),
+	                    report_summary(1, 0, 0, "out.txt")),
 	          run.screen);
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, "out.txt"),
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "out.txt"),
 	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
@@ -315,11 +297,11 @@ TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
 	pty_type(&run, "new.txt\r");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, "new.txt");
+	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new.txt");
 	EXPECT_EQ(on_screen(written), run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, "new.txt"),
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
 	          read_file(path("new.txt")));
 	expect_modes_as_before();
 }
@@ -368,14 +350,14 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2)), run.screen);
+	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2, 0, 0)), run.screen);
 
 	const std::string report = "r\x1b\x07.txt";
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, "r??.txt")), run.screen);
-	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, report),
+	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "r??.txt")), run.screen);
+	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, 0, 0, report),
 	          read_file(path(report)));
 	expect_modes_as_before();
 }
@@ -389,7 +371,7 @@ TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ." + std::string(8, '.') +
-	                    report_summary(8, "report.txt")),
+	                    report_summary(8, 0, 0, "report.txt")),
 	          run.screen);
 }
 
@@ -412,7 +394,7 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	std::remove(listing.c_str());
 	ASSERT_TRUE(ended) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(heading + body(lines) + summary(41), got);
+	EXPECT_EQ(heading + body(lines) + summary(41, 0, 0), got);
 	EXPECT_EQ("", run.screen);
 	expect_modes_as_before();
 }
@@ -429,6 +411,6 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + lines + summary(40)), run.screen);
+	EXPECT_EQ(on_screen(heading + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
 }
