@@ -405,13 +405,8 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 	ASSERT_EQ(0, chmod(dir.c_str(), 0311));
 	run_result_t r = run_as(nobody, {});
 	ASSERT_EQ(0, chmod(dir.c_str(), 0755));
-	if (built_style == 1) {
-		EXPECT_EQ(heading + "\n\n\n" + summary(0, 0, 0), r.out);
-		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
-	} else {
-		EXPECT_EQ(heading + summary(0, 0, 0), r.out);
-		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
-	}
+	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
+	EXPECT_EQ(no_pictures_message, r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -659,9 +654,8 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 // error stream.
 TEST_F(bad_input, report_file_with_a_standard_stream_closed)
 {
-	const std::string empty_body = built_style == 1 ? "\n\n\n" : "";
-	const std::string none_found =
-		built_style == 1 ? "\n\t No Graphics Files found " : "\n\r\t No Graphics Files found ";
+	const std::string &empty_body = no_pictures_body;
+	const std::string &none_found = no_pictures_message;
 	runner_t no_stdout, no_stderr;
 	no_stdout.closed_fd = 1;
 	no_stderr.closed_fd = 2;

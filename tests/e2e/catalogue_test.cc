@@ -147,13 +147,8 @@ TEST_F(run, no_pictures_at_all)
 {
 	write_file(path("readme.txt"), "no pictures here");
 	run_result_t r = run_piclog(dir, {});
-	if (built_style == 1) {
-		EXPECT_EQ(heading + "\n\n\n" + summary(0, 0, 0), r.out);
-		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
-	} else {
-		EXPECT_EQ(heading + summary(0, 0, 0), r.out);
-		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
-	}
+	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
+	EXPECT_EQ(no_pictures_message, r.err);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -272,13 +267,8 @@ TEST_F(run, no_pictures_with_a_report_file)
 {
 	run_result_t r = run_piclog(dir, {"report.txt"});
 	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
-	if (built_style == 1) {
-		EXPECT_EQ("\n\t No Graphics Files found ", r.err);
-		EXPECT_EQ(heading + "\n\n\n" + report_summary(0, 0, 0, "report.txt"),
-		          read_file(path("report.txt")));
-	} else {
-		EXPECT_EQ("\n\r\t No Graphics Files found ", r.err);
-		EXPECT_EQ(heading + report_summary(0, 0, 0, "report.txt"), read_file(path("report.txt")));
-	}
+	EXPECT_EQ(no_pictures_message, r.err);
+	EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
+	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }

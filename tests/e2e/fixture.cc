@@ -35,6 +35,10 @@ const std::string heading = banner +
 	"\n\r        -----------------------------------------------------------"
 	"\n\r";
 
+const std::string no_pictures_body = built_style == 1 ? "\n\n\n" : "";
+const std::string no_pictures_message =
+	built_style == 1 ? "\n\t No Graphics Files found " : "\n\r\t No Graphics Files found ";
+
 std::string
 summary(long gif, long pcx, long puz)
 {

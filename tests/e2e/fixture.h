@@ -45,6 +45,12 @@ run_result_t run_piclog(const std::string &dir, const std::vector<std::string> &
 extern const std::string heading;
 extern const std::string banner;
 
+// What a run that finds no pictures writes between the heading and the
+// summary (a blank line per kind in style 1, nothing otherwise), and says on
+// standard error.
+extern const std::string no_pictures_body;
+extern const std::string no_pictures_message;
+
 // The summary line of a run without a report file, and with one.
 std::string summary(long gif, long pcx, long puz);
 std::string report_summary(long gif, long pcx, long puz, const std::string &name);
