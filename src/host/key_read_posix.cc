@@ -58,6 +58,8 @@ on_continue(int)
 {
 	if (modes_changed)
 		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
+	if (old_tstp.sa_handler == SIG_IGN)
+		return;
 	struct sigaction sa = {};
 	sa.sa_handler = on_stop_signal;
 	sigemptyset(&sa.sa_mask);
@@ -70,14 +72,16 @@ catch_signals()
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
 	sa.sa_handler = on_ending_signal;
+	// A signal the program was started to ignore stays ignored.
 	for (int i = 0; i < n_ending; i++) {
 		sigaction(ending_signals[i], &sa, &old_ending[i]);
-		// A signal the program was started to ignore stays ignored.
 		if (old_ending[i].sa_handler == SIG_IGN)
 			sigaction(ending_signals[i], &old_ending[i], nullptr);
 	}
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
+	if (old_tstp.sa_handler == SIG_IGN)
+		sigaction(SIGTSTP, &old_tstp, nullptr);
 	sa.sa_handler = on_continue;
 	sa.sa_flags = SA_RESTART;
 	sigaction(SIGCONT, &sa, &old_cont);

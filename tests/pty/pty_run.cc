@@ -201,8 +201,8 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 		ioctl(run->slave, TIOCSCTTY, 0);
 		for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE, SIGCHLD})
 			signal(sig, SIG_DFL);
-		if (run->ignore_interrupt)
-			signal(SIGINT, SIG_IGN);
+		for (int sig : run->ignored_signals)
+			signal(sig, SIG_IGN);
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);

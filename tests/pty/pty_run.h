@@ -19,7 +19,7 @@ struct pty_run_t {
 	int wait_status = 0;     // as waitpid gives it, once the program has ended
 	int job_stopped = -1;    // under job control: a byte comes when the program stops
 	int job_fg = -1;         // under job control: a byte written resumes it in the foreground
-	bool ignore_interrupt = false;  // start the program with SIGINT ignored, as a background job
+	std::vector<int> ignored_signals;  // signals the program starts ignoring, as a script's job may
 };
 
 // The bytes a program writes as they reach the screen of a terminal whose

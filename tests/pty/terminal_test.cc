@@ -67,9 +67,9 @@ protected:
 	           bool job_control = false)
 	{
 		pty_release(&run);
-		bool ignore_interrupt = run.ignore_interrupt;
+		std::vector<int> ignored = run.ignored_signals;
 		run = pty_run_t{};
-		run.ignore_interrupt = ignore_interrupt;
+		run.ignored_signals = ignored;
 		std::string why;
 		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
@@ -210,7 +210,7 @@ TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 TEST_F(paged_listing, ctrl_c_ignored_from_the_start_stays_ignored_at_the_pause)
 {
 	std::string written = make_twenty_pictures();
-	run.ignore_interrupt = true;
+	run.ignored_signals = {SIGINT};
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
 	pty_type(&run, "\x03");
@@ -253,6 +253,24 @@ TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the
 	ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
 	expect_modes_as_before();
 	ASSERT_TRUE(pty_resume(&run));
+	expect_key_read_modes_within(5000);
+	pty_type(&run, "x");
+	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
+	expect_modes_as_before();
+}
+
+// Likewise a job started with Ctrl-Z ignored is never stopped by the pause.
+TEST_F(paged_listing, ctrl_z_ignored_from_the_start_stays_ignored_at_the_pause)
+{
+	std::string written = make_twenty_pictures();
+	run.ignored_signals = {SIGTSTP};
+	ASSERT_NO_FATAL_FAILURE(start({}, "", true));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 100));
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
+	EXPECT_FALSE(pty_wait_stopped(&run, 500)) << "Ctrl-Z stopped it";
 	expect_key_read_modes_within(5000);
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
