@@ -257,19 +257,10 @@ bad_input::run_as(const runner_t &runner, const std::vector<std::string> &args,
 			if (setrlimit(RLIMIT_AS, &limit) != 0)
 				_exit(125);
 		}
-		if (chdir(dir.c_str()) != 0)
-			_exit(127);
 		if (runner.switch_user &&
 		    (setgroups(0, nullptr) != 0 || setgid(runner.gid) != 0 || setuid(runner.uid) != 0))
 			_exit(126);
-		setenv("TZ", "UTC0", 1);
-		std::vector<std::string> copy = args;
-		std::vector<char *> argv = {const_cast<char *>(runner.binary.c_str())};
-		for (std::string &a : copy)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		execv(runner.binary.c_str(), argv.data());
-		_exit(127);
+		exec_piclog(runner.binary, dir, args);
 	}
 	close(in[0]);
 	close(out);
@@ -317,16 +308,7 @@ bad_input::run_on_screen(const std::vector<std::string> &args, const std::string
 		for (int fd : {in[0], in[1], master, slave, err})
 			if (fd > 2)
 				close(fd);
-		if (chdir(dir.c_str()) != 0)
-			_exit(127);
-		setenv("TZ", "UTC0", 1);
-		std::vector<std::string> copy = args;
-		std::vector<char *> argv = {const_cast<char *>(PICLOG_BINARY)};
-		for (std::string &a : copy)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		execv(PICLOG_BINARY, argv.data());
-		_exit(127);
+		exec_piclog(PICLOG_BINARY, dir, args);
 	}
 	close(in[0]);
 	close(slave);

@@ -117,6 +117,23 @@ file_exists(const std::string &path)
 	return lstat(path.c_str(), &st) == 0;
 }
 
+void
+exec_piclog(const std::string &binary, const std::string &dir,
+            const std::vector<std::string> &args)
+{
+	if (chdir(dir.c_str()) != 0)
+		_exit(127);
+	setenv("TZ", "UTC0", 1);
+	std::string self = binary;
+	std::vector<std::string> copy = args;
+	std::vector<char *> argv = {self.data()};
+	for (std::string &a : copy)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	execv(self.c_str(), argv.data());
+	_exit(127);
+}
+
 run_result_t
 run_piclog(const std::string &dir, const std::vector<std::string> &args, const std::string &input)
 {
@@ -134,18 +151,7 @@ run_piclog(const std::string &dir, const std::vector<std::string> &args, const s
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 			if (fd > 2)
 				close(fd);
-		if (chdir(dir.c_str()) != 0)
-			_exit(127);
-		setenv("TZ", "UTC0", 1);
-		std::vector<char *> argv;
-		std::string self = PICLOG_BINARY;
-		argv.push_back(self.data());
-		std::vector<std::string> copy = args;
-		for (std::string &a : copy)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		execv(PICLOG_BINARY, argv.data());
-		_exit(127);
+		exec_piclog(PICLOG_BINARY, dir, args);
 	}
 	close(in[0]);
 	close(out[1]);

@@ -40,6 +40,12 @@ bool file_exists(const std::string &path);       // any entry, links not followe
 run_result_t run_piclog(const std::string &dir, const std::vector<std::string> &args,
                         const std::string &input = "");
 
+// In a forked child whose standard streams are in place: runs binary (the
+// built program, or a copy of it) in dir with args and TZ=UTC0. Never
+// returns; exit status 127 when dir or the binary cannot be had.
+[[noreturn]] void exec_piclog(const std::string &binary, const std::string &dir,
+                              const std::vector<std::string> &args);
+
 // The report heading exactly as the program writes it, and the banner alone
 // that the screen shows while a report file is written.
 extern const std::string heading;
