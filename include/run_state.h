@@ -32,8 +32,11 @@ extern file_node_t *start_node;   // head of the catalogue (catalogue)
 extern file_node_t *last_node;    // tail of the catalogue (catalogue)
 extern file_node_t *curr_node;    // cursor of insertion and the walks (catalogue)
 extern bool screen_is_terminal;   // standard output is a terminal: pause, show names safely (driver)
+extern bool errors_are_terminal;  // standard error is a terminal: show names safely there (driver)
+extern bool dir_unreadable;       // the directory could not be read, or not in full (scan)
 extern bool out_id_known;         // out_id names the open report file (driver)
 extern file_id_t out_id;          // the report file, which the scan passes over (driver)
 
-// Writes "\nOut of Memory" to standard error and ends the run with status 1.
+// Writes "\nOut of Memory" and a line end to standard error and ends the run
+// with status 1.
 [[noreturn]] void out_of_memory();

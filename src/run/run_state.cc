@@ -16,6 +16,8 @@ file_node_t *start_node = nullptr;
 file_node_t *last_node = nullptr;
 file_node_t *curr_node = nullptr;
 bool screen_is_terminal = false;
+bool errors_are_terminal = false;
+bool dir_unreadable = false;
 bool out_id_known = false;
 file_id_t out_id = {0, 0};
 
@@ -23,6 +25,6 @@ void
 out_of_memory()
 {
 	fflush(stdout);
-	fputs("\nOut of Memory", stderr);
+	fputs("\nOut of Memory\n", stderr);
 	_Exit(1);
 }

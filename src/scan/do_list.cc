@@ -30,7 +30,11 @@ write_progress_dot()
 int
 do_list(const char *path)
 {
-	std::vector<dir_entry_t> found = dir_search(path, out_id_known ? &out_id : nullptr);
+	std::vector<dir_entry_t> found;
+	// What was read of a directory that could not be read in full is
+	// listed; the driver says that it is not all.
+	if (dir_search(path, out_id_known ? &out_id : nullptr, &found) == -1)
+		dir_unreadable = true;
 	if (found.empty()) {
 		no_files++;
 		return -1;
