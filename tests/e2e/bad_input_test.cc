@@ -56,7 +56,10 @@ csv_line(const pic_t &p)
 {
 	if (p.resolution.empty())
 		return "";
-	return "\"" + p.name + "\",\"" + p.resolution + "\",\"05-11-1991\",\"" +
+	std::string quoted;  // inside its quoted field each quote of a name is doubled
+	for (char c : p.name)
+		quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return "\"" + quoted + "\",\"" + p.resolution + "\",\"05-11-1991\",\"" +
 	       std::to_string(p.size) + "\"\n\r";
 }
 
@@ -77,7 +80,9 @@ body(const std::vector<pic_t> &gif, const std::vector<pic_t> &pcx = {},
 	return text;
 }
 
-const std::string overwrite_question = "\n\rFile Exists Overwrite (Y/N): ";
+// The overwrite question and its answer y, on standard error.
+const std::string overwrite_question = "\nFile Exists Overwrite (Y/N): ";
+const std::string answered_y = overwrite_question + "\n\n";
 const std::string cannot_open = "\n *** ERROR: Cannot open output file. ***";
 const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
 const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
@@ -139,6 +144,8 @@ struct runner_t {
 	std::string binary = PICLOG_BINARY;
 	int closed_fd = -1;         // a standard stream the run starts without
 	long address_space_kib = 0; // when not 0, the most memory the run may map
+	long open_files = 0;        // when not 0, the most descriptors the run may have open
+	std::vector<std::pair<std::string, std::string>> env;  // set for the run
 };
 
 class bad_input : public piclog_dir {
@@ -257,6 +264,17 @@ bad_input::run_as(const runner_t &runner, const std::vector<std::string> &args,
 			if (setrlimit(RLIMIT_AS, &limit) != 0)
 				_exit(125);
 		}
+		if (runner.open_files > 0) {
+			// Only the standard streams stay open, so the limit says how many
+			// the program itself may open.
+			close_range(3, ~0U, 0);
+			struct rlimit limit = {static_cast<rlim_t>(runner.open_files),
+			                       static_cast<rlim_t>(runner.open_files)};
+			if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+				_exit(125);
+		}
+		for (const auto &[name, value] : runner.env)
+			setenv(name.c_str(), value.c_str(), 1);
 		if (runner.switch_user &&
 		    (setgroups(0, nullptr) != 0 || setgid(runner.gid) != 0 || setuid(runner.uid) != 0))
 			_exit(126);
@@ -368,28 +386,75 @@ TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 	ASSERT_EQ(0, chmod(path("secret.gif").c_str(), 0));
 	auto before = dir_state(dir);
 	run_result_t r = run_as(nobody, {});
-	EXPECT_EQ(heading + body({castle, {"secret.gif", "", 0}}) + summary(2, 0, 0), r.out);
+	EXPECT_EQ(as_stdout(heading + body({castle, {"secret.gif", "", 0}}) + summary(2, 0, 0)), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
-// A directory that can be entered but not read: no search can start, so
-// every kind counts as empty.
+// A directory that cannot be read, or not in full, is a failure: what was
+// read is listed, the heading and the summary are written as ever, and the
+// message stands where "No Graphics Files found" would.
 TEST_F(bad_input, directory_that_cannot_be_read)
 {
-	std::string why_not;
-	runner_t nobody = unprivileged(&why_not);
-	if (!why_not.empty())
-		GTEST_SKIP() << why_not;
 	write_file(path("CASTLE.GIF"), castle_gif);
 	auto before = dir_state(dir);
-	ASSERT_EQ(0, chmod(dir.c_str(), 0311));
-	run_result_t r = run_as(nobody, {});
-	ASSERT_EQ(0, chmod(dir.c_str(), 0755));
-	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
-	EXPECT_EQ(0, r.status);
+	const std::string cannot_read = "\n *** ERROR: Cannot read directory. ***";
+
+	std::string why_not;
+	runner_t nobody = unprivileged(&why_not);
+	if (why_not.empty()) {
+		SCOPED_TRACE("entered but not readable");
+		ASSERT_EQ(0, chmod(dir.c_str(), 0311));
+		run_result_t r = run_as(nobody, {});
+		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+		EXPECT_EQ(as_stdout(heading + no_pictures_body + summary(0, 0, 0)), r.out);
+		EXPECT_EQ(cannot_read, r.err);
+		EXPECT_EQ(1, r.status);
+	}
+
+	runner_t failing_read;
+	failing_read.env = {{"LD_PRELOAD", PICLOG_FAULT_INJECT}, {"PICLOG_FAULT_READDIR_EIO", "1"}};
+#ifdef PICLOG_SANITIZE
+	// The fault library comes before the sanitizer's runtime in the list.
+	failing_read.env.push_back({"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"});
+#endif
+	{
+		SCOPED_TRACE("a read fails part-way, after the one picture");
+		run_result_t r = run_as(failing_read, {});
+		EXPECT_EQ(as_stdout(heading + body({castle}) + summary(1, 0, 0)), r.out);
+		EXPECT_EQ(cannot_read, r.err);
+		EXPECT_EQ(1, r.status);
+	}
+	{
+		SCOPED_TRACE("a read fails part-way, with a report file");
+		failing_read.env[1].second = "0";
+		run_result_t r = run_as(failing_read, {"report.txt"});
+		EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt")),
+		          r.out);
+		EXPECT_EQ(cannot_read, r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
+		          read_file(path("report.txt")));
+		std::remove(path("report.txt").c_str());
+	}
+#ifndef PICLOG_SANITIZE
+	{
+		// Four descriptors: the standard streams and the report file. The
+		// sanitizers' runtime needs more of its own to start.
+		SCOPED_TRACE("no descriptor left to open it");
+		runner_t four_files;
+		four_files.open_files = 4;
+		run_result_t r = run_as(four_files, {"report.txt"});
+		EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt")),
+		          r.out);
+		EXPECT_EQ(cannot_read, r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
+		          read_file(path("report.txt")));
+		std::remove(path("report.txt").c_str());
+	}
+#endif
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
@@ -404,8 +469,8 @@ TEST_F(bad_input, read_only_report_file_is_left_alone)
 	ASSERT_EQ(0, chmod(path("report.txt").c_str(), 0444));
 	auto before = dir_state(dir);
 	run_result_t r = run_as(nobody, {"report.txt"}, "y");
-	EXPECT_EQ(overwrite_question + "\n\r\n\r" + heading + body({castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(cannot_open, r.err);
+	EXPECT_EQ(as_stdout(heading + body({castle}) + summary(1, 0, 0)), r.out);
+	EXPECT_EQ(answered_y + cannot_open, r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -438,9 +503,9 @@ TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 	std::string first, rest;
 	for (int i = 0; i < 20; i++)
 		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)]);
-	EXPECT_EQ(heading + first + pause + "\n" + rest + row({"gone.pcx", "", 0}) +
+	EXPECT_EQ(as_stdout(heading + first + pause + "\n" + rest + row({"gone.pcx", "", 0}) +
 	              row({"now_a_dir.pcx", "", 0}) + row({"now_a_fifo.pcx", "", 0}) +
-	              row({"stays.pcx", "10x10x2", 144}) + "\n" + summary(20, 4, 0),
+	              row({"stays.pcx", "10x10x2", 144}) + "\n" + summary(20, 4, 0)),
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -472,7 +537,7 @@ TEST_F(bad_input, truncated_headers_of_every_kind_at_every_length)
 	}
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + body(listed[0], listed[1], listed[2]) + summary(12, 129, 129), r.out);
+	EXPECT_EQ(as_stdout(heading + body(listed[0], listed[1], listed[2]) + summary(12, 129, 129)), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -498,7 +563,7 @@ TEST_F(bad_input, links_and_special_files_named_like_pictures)
 	close(sock);
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "report.txt"), r.out);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "report.txt")), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(heading + body({castle}) + report_summary(1, 0, 0, "report.txt"),
@@ -532,7 +597,7 @@ TEST_F(bad_input, names_of_any_bytes_are_listed_whole)
 	}
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + body(listed) + summary(12, 0, 0), r.out);
+	EXPECT_EQ(as_stdout(heading + body(listed) + summary(12, 0, 0)), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -564,7 +629,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 	auto before = dir_state(dir);
 	r = run_piclog(dir, {"report.txt", "dir.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ("\nError: Opening .MAC file", r.err);
+	EXPECT_EQ("\nError: Opening .MAC file\n", r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 
@@ -609,22 +674,20 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"a directory", "adir", "y", overwrite_question + "\n\r\n\r" + screen, cannot_open},
+		{"a directory", "adir", "y", screen, answered_y + cannot_open},
 		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
 		{"empty", "", "", screen, cannot_open},
 		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},
-		{"a FIFO without a reader", "fifo.txt", "y", overwrite_question + "\n\r\n\r" + screen,
-		 cannot_open},
+		{"a FIFO without a reader", "fifo.txt", "y", screen, answered_y + cannot_open},
 		{"a full device", "/dev/full", "y",
-		 overwrite_question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
-		     report_summary(1, 0, 0, "/dev/full"),
-		 "\n *** ERROR: Cannot write output file. ***"},
+		 banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "/dev/full"),
+		 answered_y + "\n *** ERROR: Cannot write output file. ***\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		auto before = dir_state(dir);
 		run_result_t r = run_piclog(dir, {c.arg}, c.input);
-		EXPECT_EQ(c.out, r.out);
+		EXPECT_EQ(as_stdout(c.out), r.out);
 		EXPECT_EQ(c.err, r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -643,14 +706,14 @@ TEST_F(bad_input, report_file_with_a_standard_stream_closed)
 	no_stderr.closed_fd = 2;
 
 	run_result_t r = run_as(no_stdout, {"report.txt"});
-	EXPECT_EQ(none_found, r.err);
-	EXPECT_EQ(1, r.status);  // the screen's text could not be written
+	EXPECT_EQ(as_stdout(none_found) + "\n *** ERROR: Cannot write standard output. ***\n", r.err);
+	EXPECT_EQ(1, r.status);
 	EXPECT_EQ(heading + empty_body + report_summary(0, 0, 0, "report.txt"),
 	          read_file(path("report.txt")));
 	ASSERT_EQ(0, unlink(path("report.txt").c_str()));
 
 	r = run_as(no_stderr, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt")), r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(heading + empty_body + report_summary(0, 0, 0, "report.txt"),
 	          read_file(path("report.txt")));
@@ -661,32 +724,33 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("taken.txt"), "keep me");
 	const std::string ask = "\nPlease Enter a new filename: ";
-	const std::string no_name = "\n *** ERROR: No filename given. ***";
+	const std::string no_name = "\n *** ERROR: No filename given. ***\n";
 	struct {
 		const char *name;
-		std::string input, out, err;
-		int status;
+		std::string input, err;
 	} cases[] = {
-		{"at the overwrite question", "", overwrite_question + ask, no_name, 1},
-		{"at the new-name prompt", "n", overwrite_question + ask, no_name, 1},
+		{"at the overwrite question", "", overwrite_question + ask + no_name},
+		{"at the new-name prompt", "n", overwrite_question + ask + no_name},
 		{"after a taken name", "ntaken.txt\n",
-		 overwrite_question + ask + "\ntaken.txt exists !" + ask, no_name, 1},
-		{"after empty lines", "n\n\r\n\n", overwrite_question + ask + ask + ask + ask, no_name, 1},
+		 overwrite_question + ask + "\ntaken.txt exists !" + ask + no_name},
+		{"after empty lines", "n\n\r\n\n", overwrite_question + ask + ask + ask + ask + no_name},
+		{"after a name holding NUL bytes", std::string("nfresh\0.txt\n\0\n", 14),
+		 overwrite_question + ask + ask + ask + no_name},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		auto before = dir_state(dir);
 		run_result_t r = run_piclog(dir, {"taken.txt"}, c.input);
-		EXPECT_EQ(c.out, r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(c.err, r.err);
-		EXPECT_EQ(c.status, r.status);
+		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 	}
 
 	// A last name without its line end is still the whole name.
 	run_result_t r = run_piclog(dir, {"taken.txt"}, "nfresh.txt");
-	EXPECT_EQ(overwrite_question + ask + banner + "\n\n\t Processing .." +
-	              report_summary(1, 0, 0, "fresh.txt"),
+	EXPECT_EQ(overwrite_question + ask, r.err);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "fresh.txt")),
 	          r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(heading + body({castle}) + report_summary(1, 0, 0, "fresh.txt"),
@@ -713,7 +777,7 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 			want += "\n Press any key to continue ...\n";
 	}
 	want += (built_style == 1 ? "\n\n" : "") + summary(40, 0, 0);
-	EXPECT_EQ(want, r.out);
+	EXPECT_EQ(as_stdout(want), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -734,8 +798,8 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 	runner_t self;
 	long max_rss_kib = 0;
 	run_result_t r = run_as(self, {"list.txt"}, "", &max_rss_kib);
-	EXPECT_EQ(banner + "\n\n\t Processing ." + std::string(n, '.') +
-	              report_summary(n, 0, 0, "list.txt"),
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + std::string(n, '.') +
+	              report_summary(n, 0, 0, "list.txt")),
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -763,9 +827,9 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 	runner_t cramped;
 	cramped.address_space_kib = 16 * 1024;
 	r = run_as(cramped, {"list.txt"});
-	EXPECT_EQ("\nOut of Memory", r.err);
+	EXPECT_EQ("\nOut of Memory\n", r.err);
 	EXPECT_EQ(1, r.status);
-	EXPECT_EQ(0u, r.out.find(banner + "\n\n\t Processing ."));
+	EXPECT_EQ(0u, r.out.find(as_stdout(banner) + "\n\n\t Processing ."));
 	EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
 	after = dir_state(dir);
 	after.erase("list.txt");

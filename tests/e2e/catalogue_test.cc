@@ -46,7 +46,7 @@ TEST_F(run, worked_example)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -63,9 +63,9 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
-		EXPECT_EQ(heading + c + b + big + a + summary(1, 2, 1), r.out);
+		EXPECT_EQ(as_stdout(heading + c + b + big + a + summary(1, 2, 1)), r.out);
 	else
-		EXPECT_EQ(heading + a + b + big + c + summary(1, 2, 1), r.out);
+		EXPECT_EQ(as_stdout(heading + a + b + big + c + summary(1, 2, 1)), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -78,10 +78,10 @@ TEST_F(listing, sorted_by_folded_name_and_equal_names_in_byte_order)
 		return "         " + padded + "    1x2x4            05-11-1991        14 \n\r";
 	};
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(as_stdout(heading +
 	              listing_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
 	                            row("C.GIF") + row("X.GIF") + row("x.gif")) +
-	              summary(7, 0, 0),
+	              summary(7, 0, 0)),
 	          r.out);
 }
 
@@ -92,12 +92,12 @@ TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 	write_file(path("EMPTY.GIF"), "");
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(as_stdout(heading +
 	              gif_only_body(castle_row + "         EMPTY.GIF\t\tInvalid Filetype\n\r" +
 	                                "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
 	                                "         SHORT.GIF\t\tInvalid Filetype\n\r",
 	                            castle_csv) +
-	              summary(4, 0, 0),
+	              summary(4, 0, 0)),
 	          r.out);
 	EXPECT_EQ(0, r.status);
 }
@@ -109,11 +109,11 @@ TEST_F(listing, wide_values_widen_their_columns)
 	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(as_stdout(heading +
 	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
 	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
-	              summary(2, 0, 0),
+	              summary(2, 0, 0)),
 	          r.out);
 }
 
@@ -124,9 +124,9 @@ TEST_F(listing, sizes_past_two_gigabytes)
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(as_stdout(heading +
 	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
-	              summary(1, 0, 0),
+	              summary(1, 0, 0)),
 	          r.out);
 }
 
@@ -139,7 +139,7 @@ TEST_F(run, what_is_not_a_picture_file_is_never_listed)
 	ASSERT_EQ(0, symlink("nowhere.gif", path("dangling.gif").c_str()));
 	ASSERT_EQ(0, symlink("PICS.GIF", path("dir.pcx").c_str()));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -147,8 +147,8 @@ TEST_F(run, no_pictures_at_all)
 {
 	write_file(path("readme.txt"), "no pictures here");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
+	EXPECT_EQ(as_stdout(heading + no_pictures_body + summary(0, 0, 0)), r.out);
+	EXPECT_EQ(as_stdout(no_pictures_message), r.err);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -157,7 +157,7 @@ TEST_F(run, counts_do_not_wrap)
 	for (int i = 0; i < 40000; i++)
 		write_file(path("p" + std::to_string(i) + ".puz"), "");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_NE(std::string::npos, r.out.find(summary(0, 0, 40000))) << r.out.substr(r.out.size() - 80);
+	EXPECT_NE(std::string::npos, r.out.find(as_stdout(summary(0, 0, 40000)))) << r.out.substr(r.out.size() - 80);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -167,7 +167,7 @@ TEST_F(run, new_report_file)
 	write_file(path("b.gif"), gif_bytes(2, 2, 0));
 	const std::string b_row = "         b.gif           2x2x2            05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {"list.pcx"});
-	EXPECT_EQ(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "list.pcx"), r.out);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "list.pcx")), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	// The report, a valid PCX by its first byte, is not listed in itself.
@@ -176,20 +176,49 @@ TEST_F(run, new_report_file)
 	          read_file(path("list.pcx")));
 }
 
-TEST_F(run, existing_report_file_overwritten_on_any_key_but_n)
+// The question is asked on standard error and only y or Y overwrites; a
+// key that is no answer writes nothing and the question waits on.
+TEST_F(run, existing_report_file_overwritten_on_y_only)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
-	for (const char *key : {"y", "Y", "x", "\n"}) {
-		SCOPED_TRACE(key);
-		write_file(path("out.txt"), "old contents that are longer than the new report will be" +
-		                                std::string(4096, '#'));
-		run_result_t r = run_piclog(dir, {"out.txt"}, key);
-		EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): \n\r\n\r" + banner + "\n\n\t Processing .." +
-		              report_summary(1, 0, 0, "out.txt"),
-		          r.out);
-		EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "out.txt"),
-		          read_file(path("out.txt")));
-		EXPECT_EQ(0, r.status);
+	const std::string old_contents = "old contents" + std::string(4096, '#');
+	const std::string question = "\nFile Exists Overwrite (Y/N): ";
+	const std::string ask = "\nPlease Enter a new filename: ";
+	const std::string listed = "\n\n\t Processing .." + as_stdout(report_summary(1, 0, 0, "out.txt"));
+	const std::string listed_new = "\n\n\t Processing .." + as_stdout(report_summary(1, 0, 0, "new.txt"));
+	struct {
+		const char *name;
+		std::string keys;
+		bool overwritten;
+		std::string err;
+	} cases[] = {
+		{"y", "y", true, question + "\n\n"},
+		{"Y", "Y", true, question + "\n\n"},
+		{"n", "nnew.txt\n", false, question + ask},
+		{"N", "Nnew.txt\n", false, question + ask},
+		{"end of input", "", false, question + ask + "\n *** ERROR: No filename given. ***\n"},
+		{"Enter, then y", "\ny", true, question + "\n\n"},
+		{"Space, then y", " y", true, question + "\n\n"},
+		{"Esc, then n", "\x1bnnew.txt\n", false, question + ask},
+		{"x, then y", "xy", true, question + "\n\n"},
+		{"Enter alone, then the end", "\n\r \x1b", false, question + ask + "\n *** ERROR: No filename given. ***\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_file(path("out.txt"), old_contents);
+		std::remove(path("new.txt").c_str());
+		run_result_t r = run_piclog(dir, {"out.txt"}, c.keys);
+		EXPECT_EQ(c.err, r.err);
+		bool ended = c.err.find("ERROR") != std::string::npos;
+		EXPECT_EQ(ended ? "" : as_stdout(banner) + (c.overwritten ? listed : listed_new), r.out);
+		EXPECT_EQ(ended ? 1 : 0, r.status);
+		std::string report = heading + gif_only_body(castle_row, castle_csv);
+		if (c.overwritten) {
+			EXPECT_EQ(report + report_summary(1, 0, 0, "out.txt"), read_file(path("out.txt")));
+		} else {
+			EXPECT_EQ(old_contents, read_file(path("out.txt")));
+			EXPECT_EQ(ended ? "" : report + report_summary(1, 0, 0, "new.txt"), read_file(path("new.txt")));
+		}
 	}
 }
 
@@ -201,9 +230,10 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	run_result_t r = run_piclog(dir, {"out.txt"}, "n\n\r\ntaken\nadir\r\nnew report.txt\n");
 	const std::string ask = "\nPlease Enter a new filename: ";
-	EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): " + ask + ask + ask + "\ntaken exists !" + ask +
-	              "\nadir exists !" + ask + banner + "\n\n\t Processing .." +
-	              report_summary(1, 0, 0, "new report.txt"),
+	EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + ask + ask + ask + "\ntaken exists !" + ask +
+	              "\nadir exists !" + ask,
+	          r.err);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new report.txt")),
 	          r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
@@ -215,11 +245,20 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 TEST_F(run, end_of_input_never_overwrites)
 {
 	write_file(path("out.txt"), "keep me");
-	for (const char *input : {"", "n", "N\n\n"}) {
-		SCOPED_TRACE(input);
-		run_result_t r = run_piclog(dir, {"out.txt"}, input);
-		EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \nPlease Enter a new filename: "));
-		EXPECT_EQ("\n *** ERROR: No filename given. ***", r.err);
+	const std::string ask = "\nPlease Enter a new filename: ";
+	struct {
+		const char *input;
+		int asks;
+	} cases[] = {{"", 1}, {"n", 1}, {"N\n\n", 3}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.input);
+		run_result_t r = run_piclog(dir, {"out.txt"}, c.input);
+		std::string asked;
+		for (int i = 0; i < c.asks; i++)
+			asked += ask;
+		EXPECT_EQ("", r.out);
+		EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + asked + "\n *** ERROR: No filename given. ***\n",
+		          r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("keep me", read_file(path("out.txt")));
 	}
@@ -229,7 +268,7 @@ TEST_F(run, report_file_that_cannot_be_created)
 {
 	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
 	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
 	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("missing")));
@@ -244,7 +283,7 @@ TEST_F(run, macro_files_on_the_command_line)
 	// after one that was read.
 	run_result_t r = run_piclog(dir, {"out.txt", "one.mac", "missing.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ("\nError: Opening .MAC file", r.err);
+	EXPECT_EQ("\nError: Opening .MAC file\n", r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("out.txt")));
 
@@ -257,8 +296,7 @@ TEST_F(run, macro_files_on_the_command_line)
 
 	// One argument can be both: read as a macro, then overwritten as the report.
 	r = run_piclog(dir, {"one.mac"}, "y");
-	EXPECT_EQ("", r.err);
-	EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \n\r\n\r"));
+	EXPECT_EQ("\nFile Exists Overwrite (Y/N): \n\n", r.err);
 	EXPECT_EQ(heading + gif_only_body(castle_row, "CASTLE.GIF\n\r") + report_summary(1, 0, 0, "one.mac"),
 	          read_file(path("one.mac")));
 }
@@ -266,8 +304,8 @@ TEST_F(run, macro_files_on_the_command_line)
 TEST_F(run, no_pictures_with_a_report_file)
 {
 	run_result_t r = run_piclog(dir, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt")), r.out);
+	EXPECT_EQ(as_stdout(no_pictures_message), r.err);
 	EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);

@@ -40,6 +40,16 @@ const std::string no_pictures_message =
 	built_style == 1 ? "\n\t No Graphics Files found " : "\n\r\t No Graphics Files found ";
 
 std::string
+as_stdout(const std::string &report_text)
+{
+	std::string text;
+	for (size_t i = 0; i < report_text.size(); i++)
+		if (!(report_text[i] == '\r' && i > 0 && report_text[i - 1] == '\n'))
+			text += report_text[i];
+	return text;
+}
+
+std::string
 summary(long gif, long pcx, long puz)
 {
 	return "\n\n\tFiles processed: Gif= " + std::to_string(gif) + ", Pcx= " + std::to_string(pcx) +

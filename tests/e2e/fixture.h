@@ -57,6 +57,10 @@ extern const std::string banner;
 extern const std::string no_pictures_body;
 extern const std::string no_pictures_message;
 
+// A text of the report as standard output and standard error carry it:
+// each LF CR there is a LF alone. For texts whose data (names) hold no LF CR.
+std::string as_stdout(const std::string &report_text);
+
 // The summary line of a run without a report file, and with one.
 std::string summary(long gif, long pcx, long puz);
 std::string report_summary(long gif, long pcx, long puz, const std::string &name);

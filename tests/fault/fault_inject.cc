@@ -2,9 +2,9 @@
 // the end-to-end tests. Each fault is off unless its environment variable
 // is set, so one library serves every test that needs one:
 //
-//   PICLOG_FAULT_READDIR_EIO=N  the directory read fails with EIO after N
-//                               entries ("." and ".." among them), as on a
-//                               failing disk
+//   PICLOG_FAULT_READDIR_EIO=N  the directory read fails with EIO once it
+//                               has given N names ("." and ".." aside), as
+//                               on a failing disk
 //   PICLOG_FAULT_SIGNAL_MS=N    a signal every N milliseconds, with a
 //                               handler installed without SA_RESTART, so
 //                               that every call that waits is interrupted
@@ -19,8 +19,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-static long entries_left = -1;  // entries the directory read still gives; -1 without the fault
+static long names_left = -1;  // names the directory read still gives; -1 without the fault
 
 static void
 on_signal(int)
@@ -32,7 +33,7 @@ __attribute__((constructor)) static void
 fault_inject_start()
 {
 	if (const char *n = getenv("PICLOG_FAULT_READDIR_EIO"))
-		entries_left = strtol(n, nullptr, 10);
+		names_left = strtol(n, nullptr, 10);
 	if (const char *ms = getenv("PICLOG_FAULT_SIGNAL_MS")) {
 		long every = strtol(ms, nullptr, 10);
 		struct sigaction sa = {};
@@ -45,21 +46,23 @@ fault_inject_start()
 	}
 }
 
-// One entry of the real read, or the failure once the entries allowed are
-// spent.
+// One entry of the real read, or the failure once the names allowed are
+// spent. "." and ".." come wherever the file system puts them, so they do
+// not count: which names a test sees read is then certain.
 template <typename entry_t>
 static entry_t *
 next_entry(DIR *dir, const char *name)
 {
 	using read_t = entry_t *(*)(DIR *);
 	static read_t real = reinterpret_cast<read_t>(dlsym(RTLD_NEXT, name));
-	if (entries_left == 0) {
+	if (names_left == 0) {
 		errno = EIO;
 		return nullptr;
 	}
 	entry_t *e = real(dir);
-	if (e != nullptr && entries_left > 0)
-		entries_left--;
+	if (e != nullptr && names_left > 0 && strcmp(e->d_name, ".") != 0 &&
+	    strcmp(e->d_name, "..") != 0)
+		names_left--;
 	return e;
 }
 

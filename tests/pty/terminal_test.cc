@@ -5,7 +5,7 @@
 //
 // The terminal keeps its usual output modes, so each LF the program writes
 // reaches the screen as CR LF, and the expected screens say so through
-// on_screen(). Turning that translation off would compare the program's own
+// shown(). Turning that translation off would compare the program's own
 // bytes more directly, but it would no longer be the terminal a person has,
 // and a key read that disturbed the output modes would go unseen.
 #include <signal.h>
@@ -47,6 +47,15 @@ body(const std::string &lines)
 	return built_style == 1 ? lines + "\n\n" : lines;
 }
 
+// What the screen shows of a text the program writes in the report's form:
+// standard output and error get LF for each LF CR, and the terminal turns
+// each LF into CR LF.
+std::string
+shown(const std::string &written)
+{
+	return on_screen(as_stdout(written));
+}
+
 std::string
 numbered(int i)
 {
@@ -82,7 +91,7 @@ protected:
 	// shows it, and nothing else.
 	void expect_screen(const std::string &written)
 	{
-		std::string want = on_screen(written);
+		std::string want = shown(written);
 		EXPECT_TRUE(pty_wait_for(&run, want)) << "not shown in time";
 		EXPECT_EQ(want, run.screen);
 	}
@@ -187,7 +196,7 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 		written += body("") + summary(c.rows, 0, 0);
 		ASSERT_TRUE(pty_finish(&run));
 		EXPECT_EQ(0, exit_status());
-		EXPECT_EQ(on_screen(written), run.screen);  // the keys typed are not on it
+		EXPECT_EQ(shown(written), run.screen);  // the keys typed are not on it
 		expect_modes_as_before();
 	}
 }
@@ -196,7 +205,7 @@ TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 {
 	make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}));
-	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_wait_for(&run, shown(pause_text)));
 	ASSERT_TRUE(pty_stays_quiet(&run, 100));
 	expect_key_read_modes();
 	pty_type(&run, "\x03");
@@ -212,7 +221,7 @@ TEST_F(paged_listing, ctrl_c_ignored_from_the_start_stays_ignored_at_the_pause)
 	std::string written = make_twenty_pictures();
 	run.ignored_signals = {SIGINT};
 	ASSERT_NO_FATAL_FAILURE(start({}));
-	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_wait_for(&run, shown(pause_text)));
 	pty_type(&run, "\x03");
 	EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "Ctrl-C ended or passed the pause";
 	pty_type(&run, "x");
@@ -229,7 +238,7 @@ TEST_F(paged_listing, ctrl_z_that_cannot_stop_the_program_leaves_the_pause_waiti
 {
 	std::string written = make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}));
-	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_wait_for(&run, shown(pause_text)));
 	ASSERT_TRUE(pty_stays_quiet(&run, 100));
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
 	EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
@@ -237,7 +246,7 @@ TEST_F(paged_listing, ctrl_z_that_cannot_stop_the_program_leaves_the_pause_waiti
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(written), run.screen);
+	EXPECT_EQ(shown(written), run.screen);
 	expect_modes_as_before();
 }
 
@@ -247,7 +256,7 @@ TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the
 {
 	std::string written = make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}, "", true));
-	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_wait_for(&run, shown(pause_text)));
 	ASSERT_TRUE(pty_stays_quiet(&run, 100));
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
 	ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
@@ -257,7 +266,7 @@ TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(written), run.screen);
+	EXPECT_EQ(shown(written), run.screen);
 	expect_modes_as_before();
 }
 
@@ -267,7 +276,7 @@ TEST_F(paged_listing, ctrl_z_ignored_from_the_start_stays_ignored_at_the_pause)
 	std::string written = make_twenty_pictures();
 	run.ignored_signals = {SIGTSTP};
 	ASSERT_NO_FATAL_FAILURE(start({}, "", true));
-	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	ASSERT_TRUE(pty_wait_for(&run, shown(pause_text)));
 	ASSERT_TRUE(pty_stays_quiet(&run, 100));
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
 	EXPECT_FALSE(pty_wait_stopped(&run, 500)) << "Ctrl-Z stopped it";
@@ -275,7 +284,7 @@ TEST_F(paged_listing, ctrl_z_ignored_from_the_start_stays_ignored_at_the_pause)
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(written), run.screen);
+	EXPECT_EQ(shown(written), run.screen);
 	expect_modes_as_before();
 }
 
@@ -289,7 +298,7 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
+	EXPECT_EQ(shown(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
 	                    report_summary(1, 0, 0, "out.txt")),
 	          run.screen);
 	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "out.txt"),
@@ -316,7 +325,7 @@ TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
 	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new.txt");
-	EXPECT_EQ(on_screen(written), run.screen);
+	EXPECT_EQ(shown(written), run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
 	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
@@ -353,7 +362,7 @@ TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(1, exit_status());
-	EXPECT_EQ(on_screen(question + name_prompt + "\n *** ERROR: No filename given. ***"),
+	EXPECT_EQ(shown(question + name_prompt + "\n *** ERROR: No filename given. ***\n"),
 	          run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	expect_modes_as_before();
@@ -368,13 +377,13 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2, 0, 0)), run.screen);
+	EXPECT_EQ(shown(heading + body(row("a??.gif") + row("b.gif")) + summary(2, 0, 0)), run.screen);
 
 	const std::string report = "r\x1b\x07.txt";
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "r??.txt")), run.screen);
+	EXPECT_EQ(shown(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "r??.txt")), run.screen);
 	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, 0, 0, report),
 	          read_file(path(report)));
 	expect_modes_as_before();
@@ -388,7 +397,7 @@ TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ." + std::string(8, '.') +
+	EXPECT_EQ(shown(banner + "\n\n\t Processing ." + std::string(8, '.') +
 	                    report_summary(8, 0, 0, "report.txt")),
 	          run.screen);
 }
@@ -412,7 +421,7 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	std::remove(listing.c_str());
 	ASSERT_TRUE(ended) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(heading + body(lines) + summary(41, 0, 0), got);
+	EXPECT_EQ(as_stdout(heading + body(lines) + summary(41, 0, 0)), got);
 	EXPECT_EQ("", run.screen);
 	expect_modes_as_before();
 }
@@ -429,6 +438,6 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + lines + summary(40, 0, 0)), run.screen);
+	EXPECT_EQ(shown(heading + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
 }
