@@ -441,3 +441,27 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	EXPECT_EQ(shown(heading + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
 }
+
+// With standard output redirected, the question still reaches the person at
+// the terminal, on standard error, and only the report's progress goes into
+// the redirection.
+TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "old contents");
+	std::string log = dir + ".log";
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}, log));
+	expect_screen(question);
+	EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+	pty_type(&run, "y");
+	bool ended = pty_finish(&run);
+	std::string got = read_file(log);
+	std::remove(log.c_str());
+	ASSERT_TRUE(ended);
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen("\nFile Exists Overwrite (Y/N): \n\n"), run.screen);
+	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "out.txt")), got);
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "out.txt"),
+	          read_file(path("out.txt")));
+	expect_modes_as_before();
+}
