@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
-#include "out_stream.h"
+#include "host/out_stream.h"
 
 static const char banner[] =
 	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"

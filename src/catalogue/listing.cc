@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "catalogue.h"
-#include "key_read.h"
+#include "host/key_read.h"
 #include "macro.h"
-#include "out_stream.h"
+#include "host/out_stream.h"
 #include "run_state.h"
 
 static void count_screen_line();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_state.h"
+#include "host/file_id.h"
 
 struct dir_entry_t {
 	std::string name;  // the name as the directory holds it
@@ -16,9 +16,9 @@ struct dir_entry_t {
 // order of name. Hidden names and the file skip names (when not null) are
 // passed over. Returns 0, or -1 when the directory could not be read in
 // full: it could not be opened, its status taken, or a read of it failed
-// part-way; found then holds what was read. No memory to read it ends the
-// run with "Out of Memory". The directory is read once: later searches of
-// the same directory see it as the first one did, failure included.
+// part-way; found then holds what was read, and errno says why (ENOMEM
+// when memory ran out). The directory is read once: later searches of the
+// same directory see it as the first one did, failure included.
 int dir_search(const char *pattern, const file_id_t *skip, std::vector<dir_entry_t> *found);
 
 // True when name matches pattern: '*' any run, '?' one byte, ASCII letters

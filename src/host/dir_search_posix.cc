@@ -1,6 +1,6 @@
 // Directory search on POSIX: one read of the directory per run, filtered by
 // pattern for each kind, so a run lists the directory as it first found it.
-#include "dir_search.h"
+#include "host/dir_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ struct raw_entry_t {
 // instead of reading the directory again.
 struct dir_snapshot_t {
 	bool valid = false;
-	bool complete = false;  // the whole directory was read
+	int read_errno = 0;     // why the directory could not be read in full; 0 when it was
 	uint64_t dev, ino;      // the directory read
 	std::vector<raw_entry_t> entries;
 };
@@ -68,11 +68,9 @@ static void
 read_dir(const struct stat &dir_st)
 {
 	snapshot.valid = false;
-	snapshot.complete = false;
 	snapshot.entries.clear();
 	DIR *dir = opendir(".");
-	if (dir == nullptr && errno == ENOMEM)
-		out_of_memory();
+	snapshot.read_errno = dir == nullptr ? errno : 0;
 	if (dir != nullptr) {
 		for (;;) {
 			// readdir tells its end from its failure by errno alone.
@@ -85,9 +83,7 @@ read_dir(const struct stat &dir_st)
 				continue;
 			snapshot.entries.push_back({d->d_name, d->d_type, d->d_ino});
 		}
-		if (errno == ENOMEM)
-			out_of_memory();
-		snapshot.complete = errno == 0;
+		snapshot.read_errno = errno;
 		closedir(dir);
 	}
 	// Byte order of name makes every run list equal folded names alike.
@@ -103,11 +99,8 @@ dir_search(const char *pattern, const file_id_t *skip, std::vector<dir_entry_t> 
 {
 	found->clear();
 	struct stat dir_st;
-	if (stat(".", &dir_st) != 0) {
-		if (errno == ENOMEM)
-			out_of_memory();
+	if (stat(".", &dir_st) != 0)
 		return -1;
-	}
 	if (!snapshot.valid || snapshot.dev != dir_st.st_dev || snapshot.ino != dir_st.st_ino)
 		read_dir(dir_st);
 	for (const raw_entry_t &e : snapshot.entries) {
@@ -130,7 +123,11 @@ dir_search(const char *pattern, const file_id_t *skip, std::vector<dir_entry_t> 
 			continue;
 		found->push_back({e.name});
 	}
-	return snapshot.complete ? 0 : -1;
+	if (snapshot.read_errno != 0) {
+		errno = snapshot.read_errno;
+		return -1;
+	}
+	return 0;
 }
 
 void

@@ -2,7 +2,7 @@
 // one close each, with no stream buffer to fill. A macro file is a stream,
 // opened the same way so that its open cannot wait either, and read a byte
 // at a time through its buffer so that an interrupted read loses nothing.
-#include "file_read.h"
+#include "host/file_read.h"
 
 #include <fcntl.h>
 #include <unistd.h>

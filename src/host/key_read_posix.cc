@@ -1,6 +1,6 @@
 // The key read on POSIX: the terminal is put in non-canonical mode without
 // echo around one getc, and every way out of that read puts it back.
-#include "key_read.h"
+#include "host/key_read.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "out_stream.h"
+#include "host/out_stream.h"
 
 static struct termios saved_modes;        // the terminal as it was before the read
 static struct termios key_modes;          // the modes of the read

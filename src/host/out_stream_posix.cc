@@ -1,6 +1,6 @@
 // Output streams on POSIX: stdio streams over a write that goes on until all
 // is written, and the line end of this host's text streams.
-#include "out_stream.h"
+#include "host/out_stream.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The line ends of the program's texts on each kind of stream, and writes
 // that go on when a signal interrupts them.
-#include "out_stream.h"
+#include "host/out_stream.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,12 +1,12 @@
 // The report file through open, so that creation can be exclusive and the
 // file's identity is known.
-#include "report_file.h"
+#include "host/report_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "out_stream.h"
+#include "host/out_stream.h"
 
 FILE *
 report_file_create(const char *name, bool exclusive, file_id_t *id)

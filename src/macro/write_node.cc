@@ -4,7 +4,7 @@
 
 #include "catalogue.h"
 #include "macro.h"
-#include "out_stream.h"
+#include "host/out_stream.h"
 #include "run_state.h"
 
 static void write_quoted(const std::string &name, FILE *out);

@@ -1,9 +1,9 @@
 // The options of the command line, and the usage and version texts.
-#include "options.h"
+#include "run/options.h"
 
 #include <cstring>
 
-#include "out_stream.h"
+#include "host/out_stream.h"
 #include "run_state.h"
 
 #ifndef PICLOG_VERSION

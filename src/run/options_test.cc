@@ -1,5 +1,5 @@
 // What the first argument asks for.
-#include "options.h"
+#include "run/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // The directory scan: one record per matching file, probed, catalogued and
 // counted.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
 
 #include "catalogue.h"
-#include "dir_search.h"
+#include "failure.h"
+#include "host/dir_search.h"
 #include "run_state.h"
 #include "scan.h"
 
@@ -33,8 +35,11 @@ do_list(const char *path)
 	std::vector<dir_entry_t> found;
 	// What was read of a directory that could not be read in full is
 	// listed; the driver says that it is not all.
-	if (dir_search(path, out_id_known ? &out_id : nullptr, &found) == -1)
+	if (dir_search(path, report ? &out_id : nullptr, &found) == -1) {
+		if (errno == ENOMEM)
+			out_of_memory();
 		dir_unreadable = true;
+	}
 	if (found.empty()) {
 		no_files++;
 		return -1;

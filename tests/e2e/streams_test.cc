@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "run.h"
 
 #ifndef PICLOG_FAULT_INJECT
 #define PICLOG_FAULT_INJECT ""
@@ -61,7 +62,7 @@ struct live_run_t {
 
 void
 live_start(live_run_t *run, const std::string &dir, const std::vector<std::string> &args,
-           const std::vector<std::pair<std::string, std::string>> &env)
+           const std::vector<std::string> &env)
 {
 	int in[2], out[2], err[2];
 	ASSERT_EQ(0, pipe(in));
@@ -76,9 +77,7 @@ live_start(live_run_t *run, const std::string &dir, const std::vector<std::strin
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 			if (fd > 2)
 				close(fd);
-		for (const auto &[name, value] : env)
-			setenv(name.c_str(), value.c_str(), 1);
-		exec_piclog(PICLOG_BINARY, dir, args);
+		exec_program(PICLOG_BINARY, dir, args, env);
 	}
 	close(in[0]);
 	close(out[1]);
@@ -147,15 +146,15 @@ live_finish(live_run_t *run)
 	return run->result;
 }
 
-// The environment that loads the fault library with one fault switched on.
-std::vector<std::pair<std::string, std::string>>
-with_fault(const std::string &name, const std::string &value)
+// The environment of a run with the fault library loaded and one fault
+// (NAME=VALUE) switched on.
+std::vector<std::string>
+with_fault(const std::string &fault)
 {
-	std::vector<std::pair<std::string, std::string>> env = {{"LD_PRELOAD", PICLOG_FAULT_INJECT},
-	                                                        {name, value}};
+	std::vector<std::string> env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, fault};
 #ifdef PICLOG_SANITIZE
 	// The fault library comes before the sanitizer's runtime in the list.
-	env.push_back({"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"});
+	env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
 #endif
 	return env;
 }
@@ -180,7 +179,7 @@ run_into(const std::string &dir, int out_fd, bool sigpipe_ignored, int *wstatus)
 			if (fd > 2)
 				close(fd);
 		signal(SIGPIPE, sigpipe_ignored ? SIG_IGN : SIG_DFL);
-		exec_piclog(PICLOG_BINARY, dir, {});
+		exec_program(PICLOG_BINARY, dir, {}, {"TZ=UTC0"});
 	}
 	close(out_fd);
 	close(err[1]);
@@ -280,10 +279,10 @@ TEST_F(streams, double_dash_ends_the_options)
 		run_result_t r = run_piclog(dir, args);
 		EXPECT_EQ("", r.err);
 		EXPECT_EQ(0, r.status);
-		EXPECT_EQ(as_stdout(banner) + "\n\n\t Processing .." +
-		              as_stdout(report_summary(1, 0, 0, name)),
+		EXPECT_EQ(banner(on_stdout) + "\n\n\t Processing .." +
+		              report_summary(1, 0, 0, name, on_stdout),
 		          r.out);
-		EXPECT_EQ(heading + body + report_summary(1, 0, 0, name), read_file(path(name)));
+		EXPECT_EQ(heading(in_report) + body + report_summary(1, 0, 0, name, in_report), read_file(path(name)));
 		std::remove(path(name).c_str());
 	}
 }
@@ -354,7 +353,7 @@ TEST_F(streams, macro_line_ends_on_standard_output)
 	EXPECT_EQ(1, r.status);
 
 	r = run_piclog(dir, {"report.txt", "style.mac"});
-	EXPECT_EQ(heading + "CASTLE.GIF\n\r|\r|\r\n" + report_summary(1, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + "CASTLE.GIF\n\r|\r|\r\n" + report_summary(1, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
 
@@ -411,7 +410,7 @@ TEST_F(streams, interrupted_reads_and_writes_go_on)
 
 	live_run_t run;
 	ASSERT_NO_FATAL_FAILURE(live_start(&run, dir, {"taken.txt", "slow.mac"},
-	                                   with_fault("PICLOG_FAULT_SIGNAL_MS", "1")));
+	                                   with_fault("PICLOG_FAULT_SIGNAL_MS=1")));
 	live_pump(&run, 100);
 	ASSERT_EQ(2, write(fifo, "%1", 2));
 	live_pump(&run, 100);
@@ -428,28 +427,28 @@ TEST_F(streams, interrupted_reads_and_writes_go_on)
 	EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + ask, r.err);
 	EXPECT_EQ(0, r.status);
 	std::string body = built_style == 4 ? lines : rows + (built_style == 1 ? "\n\n" : "");
-	EXPECT_TRUE(heading + body + report_summary(1501, 0, 0, "newname.txt") ==
+	EXPECT_TRUE(heading(in_report) + body + report_summary(1501, 0, 0, "newname.txt", in_report) ==
 	            read_file(path("newname.txt")))
 		<< "the report differs";
-	EXPECT_EQ(as_stdout(banner) + "\n\n\t Processing ." + std::string(1501, '.') +
-	              as_stdout(report_summary(1501, 0, 0, "newname.txt")),
+	EXPECT_EQ(banner(on_stdout) + "\n\n\t Processing ." + std::string(1501, '.') +
+	              report_summary(1501, 0, 0, "newname.txt", on_stdout),
 	          r.out);
 	EXPECT_EQ("keep me", read_file(path("taken.txt")));
 
 	// Standard output, a pipe that fills, with the listing itself.
 	live_run_t listing;
-	ASSERT_NO_FATAL_FAILURE(live_start(&listing, dir, {}, with_fault("PICLOG_FAULT_SIGNAL_MS", "1")));
+	ASSERT_NO_FATAL_FAILURE(live_start(&listing, dir, {}, with_fault("PICLOG_FAULT_SIGNAL_MS=1")));
 	for (int i = 0; i < 20; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the pipe is full meanwhile
 	r = live_finish(&listing);
-	std::string screen_body = built_style == 4 ? "" : as_stdout(rows) + (built_style == 1 ? "\n\n" : "");
+	std::string screen_body = built_style == 4 ? "" : as_written(on_stdout, rows) + (built_style == 1 ? "\n\n" : "");
 	if (built_style == 4) {
 		// The default macro, as quoted CSV.
 		screen_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n";
 		for (int i = 0; i < 1500; i++)
 			screen_body += "\"p" + std::to_string(1000 + i) + ".gif\",\"1x1x2\",\"05-11-1991\",\"14\"\n";
 	}
-	EXPECT_TRUE(screen_heading + screen_body + as_stdout(summary(1501, 0, 0)) == r.out)
+	EXPECT_TRUE(screen_heading + screen_body + summary(1501, 0, 0) == r.out)
 		<< "standard output lost bytes: " << r.out.size() << " bytes";
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -505,11 +504,11 @@ TEST_F(streams, csv_of_names_with_quotes_reads_back_exactly)
 
 	r = run_piclog(dir, {"report.txt"});
 	std::string report = read_file(path("report.txt"));
-	std::string report_tail = report_summary(5, 0, 0, "report.txt");
-	ASSERT_EQ(0u, report.find(heading));
+	std::string report_tail = report_summary(5, 0, 0, "report.txt", in_report);
+	ASSERT_EQ(0u, report.find(heading(in_report)));
 	ASSERT_EQ(report.size() - report_tail.size(), report.rfind(report_tail));
-	EXPECT_EQ(want, read_back(report.substr(heading.size(),
-	                                        report.size() - heading.size() - report_tail.size())));
+	EXPECT_EQ(want, read_back(report.substr(heading(in_report).size(),
+	                                        report.size() - heading(in_report).size() - report_tail.size())));
 }
 
 // A file system may hold dates before year 0 and after 9999: the year is

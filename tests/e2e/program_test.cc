@@ -6,26 +6,18 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "run.h"
 
 namespace {
 
-const std::string castle_row =
-	"         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r";
+const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
+const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 
-const std::string castle_csv = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r";
-
-// The body of a report whose pictures are all GIF files, given their listing
-// rows and the lines the default macro makes of them.
+// The listing body of GIF files alone, given their rows as literals.
 std::string
 listing_body(const std::string &rows)
 {
-	return built_style == 1 ? rows + "\n" + "\n" : rows;
-}
-
-std::string
-gif_only_body(const std::string &rows, const std::string &csv_lines)
-{
-	return built_style == 4 ? csv_lines : listing_body(rows);
+	return built_style == 1 ? as_written(on_stdout, rows) + "\n\n" : as_written(on_stdout, rows);
 }
 
 using run = piclog_dir;  // what holds for every report style
@@ -44,9 +36,9 @@ protected:
 
 TEST_F(run, worked_example)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -57,15 +49,15 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	write_file(path("a.puz"), puz_bytes(320, 200, 8, 1));
 	write_file(path("c.gif"), gif_bytes(16, 16, 0x00));
 	write_file(path("big.pcx"), pcx_bytes(0, 0, 1023, 767, 8, 3) + std::string(12345678, '\0'));
-	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n\r";
-	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n\r";
-	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n\r";
-	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
+	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n";
+	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n";
+	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n";
+	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
-		EXPECT_EQ(as_stdout(heading + c + b + big + a + summary(1, 2, 1)), r.out);
+		EXPECT_EQ(heading(on_stdout) + c + b + big + a + summary(1, 2, 1), r.out);
 	else
-		EXPECT_EQ(as_stdout(heading + a + b + big + c + summary(1, 2, 1)), r.out);
+		EXPECT_EQ(heading(on_stdout) + a + b + big + c + summary(1, 2, 1), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -78,10 +70,10 @@ TEST_F(listing, sorted_by_folded_name_and_equal_names_in_byte_order)
 		return "         " + padded + "    1x2x4            05-11-1991        14 \n\r";
 	};
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
 	                            row("C.GIF") + row("X.GIF") + row("x.gif")) +
-	              summary(7, 0, 0)),
+	              summary(7, 0, 0),
 	          r.out);
 }
 
@@ -90,14 +82,12 @@ TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 	write_file(path("NOTAPIC.GIF"), "This is not a picture at all.");
 	write_file(path("SHORT.GIF"), gif_bytes(320, 200, 0xF7).substr(0, 10));
 	write_file(path("EMPTY.GIF"), "");
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading +
-	              gif_only_body(castle_row + "         EMPTY.GIF\t\tInvalid Filetype\n\r" +
-	                                "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
-	                                "         SHORT.GIF\t\tInvalid Filetype\n\r",
-	                            castle_csv) +
-	              summary(4, 0, 0)),
+	EXPECT_EQ(heading(on_stdout) +
+	              body(on_stdout, {castle, {"EMPTY.GIF", "", 0}, {"NOTAPIC.GIF", "", 29},
+	                               {"SHORT.GIF", "", 10}}) +
+	              summary(4, 0, 0),
 	          r.out);
 	EXPECT_EQ(0, r.status);
 }
@@ -109,11 +99,11 @@ TEST_F(listing, wide_values_widen_their_columns)
 	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
 	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
-	              summary(2, 0, 0)),
+	              summary(2, 0, 0),
 	          r.out);
 }
 
@@ -124,22 +114,22 @@ TEST_F(listing, sizes_past_two_gigabytes)
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
-	              summary(1, 0, 0)),
+	              summary(1, 0, 0),
 	          r.out);
 }
 
 TEST_F(run, what_is_not_a_picture_file_is_never_listed)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path(".hidden.gif"), gif_bytes(1, 1, 0));
 	ASSERT_EQ(0, mkdir(path("PICS.GIF").c_str(), 0755));
 	ASSERT_EQ(0, mkfifo(path("pipe.gif").c_str(), 0644));  // opened, this would hang the run
 	ASSERT_EQ(0, symlink("nowhere.gif", path("dangling.gif").c_str()));
 	ASSERT_EQ(0, symlink("PICS.GIF", path("dir.pcx").c_str()));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -147,8 +137,8 @@ TEST_F(run, no_pictures_at_all)
 {
 	write_file(path("readme.txt"), "no pictures here");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(as_stdout(heading + no_pictures_body + summary(0, 0, 0)), r.out);
-	EXPECT_EQ(as_stdout(no_pictures_message), r.err);
+	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
+	EXPECT_EQ(no_pictures_message(), r.err);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -157,22 +147,21 @@ TEST_F(run, counts_do_not_wrap)
 	for (int i = 0; i < 40000; i++)
 		write_file(path("p" + std::to_string(i) + ".puz"), "");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_NE(std::string::npos, r.out.find(as_stdout(summary(0, 0, 40000)))) << r.out.substr(r.out.size() - 80);
+	EXPECT_NE(std::string::npos, r.out.find(summary(0, 0, 40000))) << r.out.substr(r.out.size() - 80);
 	EXPECT_EQ(0, r.status);
 }
 
 TEST_F(run, new_report_file)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("b.gif"), gif_bytes(2, 2, 0));
-	const std::string b_row = "         b.gif           2x2x2            05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {"list.pcx"});
-	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "list.pcx")), r.out);
+	EXPECT_EQ(processing(2) + report_summary(2, 0, 0, "list.pcx", on_stdout), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	// The report, a valid PCX by its first byte, is not listed in itself.
-	EXPECT_EQ(heading + gif_only_body(b_row + castle_row,
-	                                    "\"b.gif\",\"2x2x2\",\"05-11-1991\",\"14\"\n\r" + castle_csv) + report_summary(2, 0, 0, "list.pcx"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {{"b.gif", "2x2x2", 14}, castle}) +
+	              report_summary(2, 0, 0, "list.pcx", in_report),
 	          read_file(path("list.pcx")));
 }
 
@@ -180,12 +169,11 @@ TEST_F(run, new_report_file)
 // key that is no answer writes nothing and the question waits on.
 TEST_F(run, existing_report_file_overwritten_on_y_only)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	const std::string old_contents = "old contents" + std::string(4096, '#');
 	const std::string question = "\nFile Exists Overwrite (Y/N): ";
 	const std::string ask = "\nPlease Enter a new filename: ";
-	const std::string listed = "\n\n\t Processing .." + as_stdout(report_summary(1, 0, 0, "out.txt"));
-	const std::string listed_new = "\n\n\t Processing .." + as_stdout(report_summary(1, 0, 0, "new.txt"));
+	const std::string no_name = "\n *** ERROR: No filename given. ***\n";
 	struct {
 		const char *name;
 		std::string keys;
@@ -196,12 +184,12 @@ TEST_F(run, existing_report_file_overwritten_on_y_only)
 		{"Y", "Y", true, question + "\n\n"},
 		{"n", "nnew.txt\n", false, question + ask},
 		{"N", "Nnew.txt\n", false, question + ask},
-		{"end of input", "", false, question + ask + "\n *** ERROR: No filename given. ***\n"},
+		{"end of input", "", false, question + ask + no_name},
 		{"Enter, then y", "\ny", true, question + "\n\n"},
 		{"Space, then y", " y", true, question + "\n\n"},
 		{"Esc, then n", "\x1bnnew.txt\n", false, question + ask},
 		{"x, then y", "xy", true, question + "\n\n"},
-		{"Enter alone, then the end", "\n\r \x1b", false, question + ask + "\n *** ERROR: No filename given. ***\n"},
+		{"no answer, then the end", "\n\r \x1b", false, question + ask + no_name},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -210,42 +198,38 @@ TEST_F(run, existing_report_file_overwritten_on_y_only)
 		run_result_t r = run_piclog(dir, {"out.txt"}, c.keys);
 		EXPECT_EQ(c.err, r.err);
 		bool ended = c.err.find("ERROR") != std::string::npos;
-		EXPECT_EQ(ended ? "" : as_stdout(banner) + (c.overwritten ? listed : listed_new), r.out);
+		const char *name = c.overwritten ? "out.txt" : "new.txt";
+		EXPECT_EQ(ended ? "" : processing(1) + report_summary(1, 0, 0, name, on_stdout), r.out);
 		EXPECT_EQ(ended ? 1 : 0, r.status);
-		std::string report = heading + gif_only_body(castle_row, castle_csv);
-		if (c.overwritten) {
-			EXPECT_EQ(report + report_summary(1, 0, 0, "out.txt"), read_file(path("out.txt")));
-		} else {
-			EXPECT_EQ(old_contents, read_file(path("out.txt")));
-			EXPECT_EQ(ended ? "" : report + report_summary(1, 0, 0, "new.txt"), read_file(path("new.txt")));
-		}
+		std::string report = heading(in_report) + body(in_report, {castle});
+		EXPECT_EQ(c.overwritten ? report + report_summary(1, 0, 0, "out.txt", in_report) : old_contents,
+		          read_file(path("out.txt")));
+		EXPECT_EQ(c.overwritten || ended ? "" : report + report_summary(1, 0, 0, "new.txt", in_report),
+		          read_file(path("new.txt")));
 	}
 }
 
 TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("out.txt"), "keep me");
 	write_file(path("taken"), "keep me too");
 	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	run_result_t r = run_piclog(dir, {"out.txt"}, "n\n\r\ntaken\nadir\r\nnew report.txt\n");
-	const std::string ask = "\nPlease Enter a new filename: ";
-	EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + ask + ask + ask + "\ntaken exists !" + ask +
-	              "\nadir exists !" + ask,
+	const std::string ask = new_name_prompt();
+	EXPECT_EQ(overwrite_question() + ask + ask + ask + "\ntaken exists !" + ask + "\nadir exists !" + ask,
 	          r.err);
-	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new report.txt")),
-	          r.out);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "new report.txt", on_stdout), r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "new report.txt"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "new report.txt", in_report),
 	          read_file(path("new report.txt")));
 }
 
 TEST_F(run, end_of_input_never_overwrites)
 {
 	write_file(path("out.txt"), "keep me");
-	const std::string ask = "\nPlease Enter a new filename: ";
 	struct {
 		const char *input;
 		int asks;
@@ -255,10 +239,9 @@ TEST_F(run, end_of_input_never_overwrites)
 		run_result_t r = run_piclog(dir, {"out.txt"}, c.input);
 		std::string asked;
 		for (int i = 0; i < c.asks; i++)
-			asked += ask;
+			asked += new_name_prompt();
 		EXPECT_EQ("", r.out);
-		EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + asked + "\n *** ERROR: No filename given. ***\n",
-		          r.err);
+		EXPECT_EQ(overwrite_question() + asked + no_filename_message(), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("keep me", read_file(path("out.txt")));
 	}
@@ -266,24 +249,24 @@ TEST_F(run, end_of_input_never_overwrites)
 
 TEST_F(run, report_file_that_cannot_be_created)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(as_stdout(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0)), r.out);
-	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(cannot_open_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("missing")));
 }
 
 TEST_F(run, macro_files_on_the_command_line)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("one.mac"), "%1/r;\n");
 
 	// A missing macro file ends the run before anything is written, even
 	// after one that was read.
 	run_result_t r = run_piclog(dir, {"out.txt", "one.mac", "missing.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ("\nError: Opening .MAC file\n", r.err);
+	EXPECT_EQ(macro_file_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("out.txt")));
 
@@ -291,22 +274,24 @@ TEST_F(run, macro_files_on_the_command_line)
 	r = run_piclog(dir, {"STYLE.MAC"});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "STYLE.MAC"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "STYLE.MAC", in_report),
 	          read_file(path("STYLE.MAC")));
 
 	// One argument can be both: read as a macro, then overwritten as the report.
 	r = run_piclog(dir, {"one.mac"}, "y");
-	EXPECT_EQ("\nFile Exists Overwrite (Y/N): \n\n", r.err);
-	EXPECT_EQ(heading + gif_only_body(castle_row, "CASTLE.GIF\n\r") + report_summary(1, 0, 0, "one.mac"),
+	EXPECT_EQ(overwrite_question() + overwrite_answered(), r.err);
+	EXPECT_EQ(heading(in_report) +
+	              (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	              report_summary(1, 0, 0, "one.mac", in_report),
 	          read_file(path("one.mac")));
 }
 
 TEST_F(run, no_pictures_with_a_report_file)
 {
 	run_result_t r = run_piclog(dir, {"report.txt"});
-	EXPECT_EQ(as_stdout(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt")), r.out);
-	EXPECT_EQ(as_stdout(no_pictures_message), r.err);
-	EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
+	EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+	EXPECT_EQ(no_pictures_message(), r.err);
+	EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }

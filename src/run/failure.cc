@@ -1,0 +1,24 @@
+// The failure messages and the exit when memory runs out.
+#include "failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/out_stream.h"
+
+void
+write_error(const char *text)
+{
+	fflush(stdout);
+	out_puts(text, stderr);
+}
+
+void
+out_of_memory()
+{
+	fflush(stdout);
+	// The run ends on this message: its line end puts the shell's prompt on
+	// a line of its own.
+	fputs("\nOut of Memory\n", stderr);
+	_Exit(1);
+}
