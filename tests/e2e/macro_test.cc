@@ -1,6 +1,8 @@
 // The macro report of style 4: each row of the macro language, the edge
 // cases of its texts, the default macro, wide values, invalid records, and
 // how the command line's macro files set the text.
+#include <unistd.h>
+
 #include "fixture.h"
 #include "run.h"
 
@@ -92,6 +94,18 @@ TEST_F(macro_report, wide_values_are_written_whole)
 	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
 	EXPECT_EQ(heading(in_report) + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
 	              "\n\n\r\tFiles processed: Gif= 3, Pcx= 1, Puz= 0,  Report File = report.txt\n\r\n\r",
+	          read_file(path("report.txt")));
+	EXPECT_EQ(0, r.status);
+}
+
+TEST_F(macro_report, sizes_past_two_gigabytes)
+{
+	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
+	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
+	write_file(path("style.mac"), "%1 %6/r;");
+	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
+	EXPECT_EQ(heading(in_report) + "a.gif 14\n\rCASTLE.GIF 900\n\rhuge.gif 3221225472\n\r" +
+	              report_summary(4, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }

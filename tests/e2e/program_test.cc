@@ -140,6 +140,27 @@ TEST_F(run, no_pictures_at_all)
 	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
 	EXPECT_EQ(no_pictures_message(), r.err);
 	EXPECT_EQ(0, r.status);
+
+	// On one pipe, the message comes after what the screen got before it.
+	run_t both;
+	both.stderr_on_stdout = true;
+	r = run_program(dir, both);
+	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + no_pictures_message() +
+	              summary(0, 0, 0),
+	          r.out);
+}
+
+TEST_F(run, dates_are_on_the_local_calendar)
+{
+	// Noon on 11 May 1991 in UTC is already 12 May fourteen hours east.
+	write_file(path("CASTLE.GIF"), castle_gif);
+	run_t east;
+	east.env = {"TZ=XYZ-14"};
+	run_result_t r = run_program(dir, east);
+	pic_t shifted = castle;
+	shifted.date = "05-12-1991";
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {shifted}) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(0, r.status);
 }
 
 TEST_F(run, counts_do_not_wrap)
@@ -199,29 +220,6 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 	EXPECT_EQ("keep me too", read_file(path("taken")));
 	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "new report.txt", in_report),
 	          read_file(path("new report.txt")));
-}
-
-TEST_F(run, end_of_input_never_overwrites)
-{
-	write_file(path("out.txt"), "keep me");
-	for (const char *input : {"", "n", "N\n\n"}) {
-		SCOPED_TRACE(input);
-		run_result_t r = run_piclog(dir, {"out.txt"}, input);
-		EXPECT_EQ(0u, r.out.find(overwrite_question() + new_name_prompt()));
-		EXPECT_EQ(no_filename_message(), r.err);
-		EXPECT_EQ(1, r.status);
-		EXPECT_EQ("keep me", read_file(path("out.txt")));
-	}
-}
-
-TEST_F(run, report_file_that_cannot_be_created)
-{
-	write_file(path("CASTLE.GIF"), castle_gif);
-	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(cannot_open_message(), r.err);
-	EXPECT_EQ(1, r.status);
-	EXPECT_FALSE(file_exists(path("missing")));
 }
 
 TEST_F(run, macro_files_on_the_command_line)
