@@ -1,28 +1,19 @@
 // Whatever lies in the directory, whatever a macro file or the report name
 // holds, and wherever the input ends: each run completes with its message
 // and exit status, and changes nothing on disk but its report file.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <thread>
 
 #include "fixture.h"
@@ -94,8 +85,9 @@ bad_input::unprivileged(std::string *why_not)
 		_exit(access(r.binary.c_str(), X_OK) == 0 && access(dir.c_str(), R_OK | X_OK) == 0 ? 0 : 3);
 	}
 	int status = 0;
-	waitpid(pid, &status, 0);
-	if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+	if (pid < 0 || !wait_for_exit(pid, &status, 10000))
+		*why_not = "cannot try out user nobody";
+	else if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
 		*why_not = "running as root but cannot become user nobody";
 	else if (WEXITSTATUS(status) != 0)
 		*why_not = "user nobody cannot reach " + dir + " (set TMPDIR to a directory it can reach)";
