@@ -79,9 +79,10 @@ TEST_F(macro_report, language_table)
 TEST_F(macro_report, default_macro_is_quoted_csv)
 {
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
-	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r" +
-	              "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\r\n\r",
+	EXPECT_EQ(heading(on_stdout) +
+	              as_written(on_stdout, "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r"
+	                                    "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r") +
+	              summary(3, 0, 0),
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -93,7 +94,7 @@ TEST_F(macro_report, wide_values_are_written_whole)
 	write_file(path("style.mac"), "%1 %2 %3 %4 %6/r;");
 	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
 	EXPECT_EQ(heading(in_report) + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
-	              "\n\n\r\tFiles processed: Gif= 3, Pcx= 1, Puz= 0,  Report File = report.txt\n\r\n\r",
+	              report_summary(3, 1, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }
@@ -116,7 +117,7 @@ TEST_F(macro_report, invalid_records_only_write_nothing_between_heading_and_summ
 	std::remove(path("a.gif").c_str());
 	write_file(path("short.puz"), puz_bytes(1, 1, 1, 1).substr(0, 100));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\r\n\r", r.out);
+	EXPECT_EQ(heading(on_stdout) + summary(1, 0, 1), r.out);
 	EXPECT_EQ(0, r.status);
 }
 

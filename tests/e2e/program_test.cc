@@ -55,9 +55,11 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
-		EXPECT_EQ(heading(on_stdout) + c + b + big + a + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + as_written(on_stdout, c + b + big + a) + summary(1, 2, 1),
+		          r.out);
 	else
-		EXPECT_EQ(heading(on_stdout) + a + b + big + c + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + as_written(on_stdout, a + b + big + c) + summary(1, 2, 1),
+		          r.out);
 	EXPECT_EQ(0, r.status);
 }
 

@@ -293,7 +293,7 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + processing(1) +
+	EXPECT_EQ(on_screen(question + overwrite_answered() + processing(1) +
 	                    report_summary(1, 0, 0, "out.txt", on_stdout)),
 	          run.screen);
 	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "out.txt", in_report),
