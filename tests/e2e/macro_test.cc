@@ -91,22 +91,16 @@ TEST_F(macro_report, default_macro_is_quoted_csv)
 TEST_F(macro_report, wide_values_are_written_whole)
 {
 	write_file(path("wide.pcx"), pcx_bytes(0, 0, 39999, 65535, 8, 2) + std::string(70000, '\0'));
+	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
+	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse: past 2 GiB
 	write_file(path("style.mac"), "%1 %2 %3 %4 %6/r;");
 	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
-	EXPECT_EQ(heading(in_report) + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
-	              report_summary(3, 1, 0, "report.txt", in_report),
-	          read_file(path("report.txt")));
-	EXPECT_EQ(0, r.status);
-}
-
-TEST_F(macro_report, sizes_past_two_gigabytes)
-{
-	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
-	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
-	write_file(path("style.mac"), "%1 %6/r;");
-	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
-	EXPECT_EQ(heading(in_report) + "a.gif 14\n\rCASTLE.GIF 900\n\rhuge.gif 3221225472\n\r" +
-	              report_summary(4, 0, 0, "report.txt", in_report),
+	EXPECT_EQ(heading(in_report) +
+	              "a.gif 16 8 2 14\n\r"
+	              "CASTLE.GIF 320 200 256 900\n\r"
+	              "huge.gif 8 8 256 3221225472\n\r"
+	              "wide.pcx 40000 65536 65536 70144\n\r" +
+	              report_summary(4, 1, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }

@@ -96,29 +96,21 @@ TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 
 TEST_F(listing, wide_values_widen_their_columns)
 {
-	// A long name, a width above 32767, a 16-character resolution and a
-	// size of eight digits.
+	// A long name, a width above 32767, a 16-character resolution, a size
+	// of eight digits and one past 2 GiB.
 	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
-	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) +
-	              listing_body(
-	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
-	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
-	              summary(2, 0, 0),
-	          r.out);
-}
-
-TEST_F(listing, sizes_past_two_gigabytes)
-{
 	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
 	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading(on_stdout) +
-	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
-	              summary(1, 0, 0),
+	              listing_body(
+	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
+	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r"
+	                  "         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
+	              summary(3, 0, 0),
 	          r.out);
 }
 
