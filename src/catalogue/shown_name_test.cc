@@ -22,6 +22,11 @@ TEST(shown_name, terminal_gets_question_marks_for_controls_and_bad_bytes)
 		{"surrogate", "\xed\xa0\x80.gif", "???.gif"},
 		{"four-byte emoji", "\xf0\x9f\x96\xbc.gif", "\xf0\x9f\x96\xbc.gif"},
 		{"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+		{"U+001F, the last C0 control", "a\x1f.gif", "a?.gif"},
+		{"space and tilde either side", " ~.gif", " ~.gif"},
+		{"U+0080, the first C1 control", "a\xc2\x80.gif", "a?.gif"},
+		{"U+009F, the last C1 control", "a\xc2\x9f.gif", "a?.gif"},
+		{"U+00A0 after them", "a\xc2\xa0.gif", "a\xc2\xa0.gif"},
 	};
 	FILE *report = tmpfile();
 	ASSERT_NE(nullptr, report);

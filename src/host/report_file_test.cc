@@ -39,3 +39,21 @@ TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_fil
 	EXPECT_EQ(60000, st.st_size);
 	std::filesystem::remove_all(dir);
 }
+
+TEST(report_file, exclusive_create_over_a_dangling_link_fails_and_creates_nothing)
+{
+	const char *tmp = getenv("TMPDIR");
+	std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/piclog-report-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir.data()));
+	std::string link = dir + "/report.txt", target = dir + "/planted.txt";
+	ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+
+	file_id_t id{};
+	FILE *fp = report_file_create(link.c_str(), true, &id);
+	EXPECT_EQ(nullptr, fp);
+	if (fp)
+		fclose(fp);
+	struct stat st;
+	EXPECT_NE(0, lstat(target.c_str(), &st)) << "the link's target was created";
+	std::filesystem::remove_all(dir);
+}

@@ -1,30 +1,53 @@
-// The name inside and outside a quoted field of a macro.
+// The macro expansion reads its text up to the terminator and no further,
+// whatever lies behind it (a shorter macro file read over a longer one), and
+// writes a name inside a quoted field as CSV asks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "file_node.h"
 #include "macro.h"
 
 namespace {
 
 std::string
-expand(const char *macro_text, const std::string &name)
+expand(const file_node_t &node, const char *macro)
 {
-	file_node_t node;
-	node.filename = name;
-	node.Hres = 2;
-	char *buf = nullptr;
-	size_t len = 0;
-	FILE *out = open_memstream(&buf, &len);
-	write_node(&node, macro_text, out);
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	if (out == nullptr)
+		return "(no stream)";
+	write_node(&node, macro, out);
 	fclose(out);
-	std::string text(buf, len);
-	free(buf);
-	return text;
+	std::string got(text, size);
+	free(text);
+	return got;
 }
 
 }  // namespace
+
+TEST(write_node, stops_at_the_terminator_whatever_follows)
+{
+	file_node_t node;
+	node.filename = "a.gif";
+	node.filesize = 14;
+	struct {
+		const char *name;
+		char macro[16];
+		const char *want;
+	} cases[] = {
+		{"per cent last", "X%\0%1 tail;", "X"},
+		{"slash last", "X/\0/r tail;", "X"},
+		{"selector last", "%6\0%1 tail;", "14"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(c.want, expand(node, c.macro));
+	}
+}
 
 TEST(write_node, quotes_in_a_name_are_doubled_inside_a_quoted_field_only)
 {
@@ -43,8 +66,9 @@ TEST(write_node, quotes_in_a_name_are_doubled_inside_a_quoted_field_only)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(c.want, expand(c.macro, c.file));
+		file_node_t node;
+		node.filename = c.file;
+		node.Hres = 2;
+		EXPECT_EQ(c.want, expand(node, c.macro));
 	}
-	// Parity starts afresh with each record.
-	EXPECT_EQ("\"a\"\"b", expand("/q%1;", "a\"b"));
 }

@@ -67,6 +67,8 @@ TEST(headers, derived_values_of_each_kind)
 	const values_case cases[] = {
 		{"gif 320x200, packed F7", 'g', gif(320, 200, 0xF7), 320, 200, 256},
 		{"gif exponent bits 0 give 2 colours", 'g', gif(1, 1, 0xF0), 1, 1, 2},
+		{"gif bit 3 is no part of the exponent", 'g', gif(1, 1, 0x08), 1, 1, 2},
+		{"gif bit 3 beside exponent bits 7", 'g', gif(1, 1, 0x0F), 1, 1, 256},
 		{"gif widths are unsigned", 'g', gif(65535, 40000, 0x07), 65535, 40000, 256},
 		{"pcx 640x480, 1 bit in 4 planes", 'p', pcx(0, 0, 639, 479, 1, 4), 640, 480, 16},
 		{"pcx origin is subtracted", 'p', pcx(10, 0, 329, 199, 8, 1), 320, 200, 256},

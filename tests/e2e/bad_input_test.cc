@@ -1,28 +1,19 @@
 // Whatever lies in the directory, whatever a macro file or the report name
 // holds, and wherever the input ends: each run completes with its message
 // and exit status, and changes nothing on disk but its report file.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <thread>
 
 #include "fixture.h"
@@ -94,8 +85,9 @@ bad_input::unprivileged(std::string *why_not)
 		_exit(access(r.binary.c_str(), X_OK) == 0 && access(dir.c_str(), R_OK | X_OK) == 0 ? 0 : 3);
 	}
 	int status = 0;
-	waitpid(pid, &status, 0);
-	if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+	if (pid < 0 || !wait_for_exit(pid, &status, 10000))
+		*why_not = "cannot try out user nobody";
+	else if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
 		*why_not = "running as root but cannot become user nobody";
 	else if (WEXITSTATUS(status) != 0)
 		*why_not = "user nobody cannot reach " + dir + " (set TMPDIR to a directory it can reach)";
@@ -226,13 +218,22 @@ TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 	for (const char *name : {"gone.pcx", "now_a_dir.pcx", "now_a_fifo.pcx", "stays.pcx"})
 		write_file(path(name), pcx_bytes(0, 0, 9, 9, 1, 1));
 	const std::string pause = pause_prompt();
+	int fifo_writer = -1;
 	pty_result_t r = run_on_screen(dir, {}, side + "/stderr", pause, [&] {
 		EXPECT_EQ(0, unlink(path("gone.pcx").c_str()));
 		EXPECT_EQ(0, unlink(path("now_a_dir.pcx").c_str()));
 		EXPECT_EQ(0, mkdir(path("now_a_dir.pcx").c_str(), 0755));
 		EXPECT_EQ(0, unlink(path("now_a_fifo.pcx").c_str()));
 		EXPECT_EQ(0, mkfifo(path("now_a_fifo.pcx").c_str(), 0644));  // opened, it could hang
+		// A writer holds a whole valid header in it: still no picture file.
+		fifo_writer = open(path("now_a_fifo.pcx").c_str(), O_RDWR | O_NONBLOCK);
+		EXPECT_LE(0, fifo_writer);
+		std::string header = pcx_bytes(0, 0, 9, 9, 1, 1);
+		EXPECT_EQ(static_cast<ssize_t>(header.size()),
+		          write(fifo_writer, header.data(), header.size()));
 	}, "k");
+	if (fifo_writer >= 0)
+		close(fifo_writer);
 	std::string first, rest;
 	for (int i = 0; i < 20; i++)
 		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)], on_stdout);
@@ -470,6 +471,7 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 		{"after a taken name", "ntaken.txt\n",
 		 overwrite_question() + ask + exists_message("taken.txt") + ask + no_name},
 		{"after empty lines", "n\n\r\n\n", overwrite_question() + ask + ask + ask + ask + no_name},
+		{"after N and empty lines", "N\n\n", overwrite_question() + ask + ask + ask + no_name},
 		// No file name holds a NUL byte: such a line is asked again.
 		{"after names holding NUL bytes", std::string("nfresh\0.txt\n\0\n", 14),
 		 overwrite_question() + ask + ask + ask + no_name},
@@ -497,25 +499,127 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 TEST_F(bad_input, end_of_input_at_the_screen_pause)
 {
 	// Standard output is a terminal, standard input has ended: the pause
-	// takes the end for a key and the listing goes on.
-	std::vector<pic_t> gifs;
-	for (int i = 0; i < 40; i++) {
-		std::string name = "g" + std::to_string(10 + i) + ".gif";
-		write_file(path(name), gif_bytes(4, 4, 0));
-		gifs.push_back({name, "4x4x2", 14});
+	// takes the end for a key and the listing goes on. The first page holds
+	// 18 lines; in style 1 the blank line of an empty kind is one of them.
+	struct {
+		const char *name;
+		int gifs, pcxs;
+		int pause_after;  // rows before the pause
+	} cases[] = {
+		{"40 GIF files", 40, 0, 18},
+		{"no GIF files, 20 PCX files", 0, 20, built_style == 1 ? 17 : 18},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string sub = path(c.gifs ? "gifs" : "pcxs");
+		ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+		std::vector<pic_t> gifs, pcxs, puzs;
+		for (int i = 0; i < c.gifs; i++) {
+			std::string name = "g" + std::to_string(10 + i) + ".gif";
+			write_file(sub + "/" + name, gif_bytes(4, 4, 0));
+			gifs.push_back({name, "4x4x2", 14});
+		}
+		for (int i = 0; i < c.pcxs; i++) {
+			std::string name = "p" + std::to_string(10 + i) + ".pcx";
+			write_file(sub + "/" + name, pcx_bytes(0, 0, 3, 3, 1, 1));
+			pcxs.push_back({name, "4x4x2", 144});
+		}
+		pty_result_t r = run_on_screen(sub, {}, side + "/stderr", "", [] {}, "");
+		std::string want = heading(on_stdout);
+		int rows = 0;
+		for (const std::vector<pic_t> *kind : {&gifs, &pcxs, &puzs}) {
+			if (built_style == 1 && kind->empty())
+				want += "\n";
+			for (const pic_t &p : *kind) {
+				want += built_style == 4 ? csv_line(p, on_stdout) : row(p, on_stdout);
+				// The macro report never pauses.
+				if (++rows == c.pause_after && built_style != 4)
+					want += pause_prompt() + after_pause();
+			}
+		}
+		want += summary(c.gifs, c.pcxs, 0);
+		EXPECT_EQ(want, r.screen);
+		EXPECT_EQ("", r.err);
+		EXPECT_EQ(0, r.status);
 	}
-	pty_result_t r = run_on_screen(dir, {}, side + "/stderr", "", [] {}, "");
-	std::string want = heading(on_stdout);
-	for (size_t i = 0; i < gifs.size(); i++) {
-		want += built_style == 4 ? csv_line(gifs[i], on_stdout) : row(gifs[i], on_stdout);
-		// The macro report never pauses; the listing does after its 18th row.
-		if (i == 17 && built_style != 4)
-			want += pause_prompt() + after_pause();
-	}
-	want += (built_style == 1 ? "\n\n" : "") + summary(40, 0, 0);
-	EXPECT_EQ(want, r.screen);
+}
+
+TEST_F(bad_input, program_path_is_never_a_macro_file)
+{
+	// The program lies in a folder whose name holds ".mac", and cannot be
+	// read by the user running it, only executed: taken for a macro file,
+	// it would end the run with the macro file's message.
+	std::string why_not;
+	run_t how = unprivileged(&why_not);
+	if (!why_not.empty())
+		GTEST_SKIP() << why_not;
+	ASSERT_EQ(0, mkdir((side + "/bin.mac").c_str(), 0755));
+	how.binary = side + "/bin.mac/piclog";
+	std::error_code ec;
+	std::filesystem::copy_file(PICLOG_BINARY, how.binary, ec);
+	ASSERT_FALSE(ec) << ec.message();
+	ASSERT_EQ(0, chmod(how.binary.c_str(), 0111));
+	ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+	write_file(path("CASTLE.GIF"), castle_gif);
+	how.args = {"report.txt"};
+	run_result_t r = run_program(dir, how);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) +
+	              report_summary(1, 0, 0, "report.txt", in_report),
+	          read_file(path("report.txt")));
+}
+
+// A macro file that is a FIFO: its writer is there from the start but
+// writes only once the run is under way. The read waits for the line.
+TEST_F(bad_input, macro_fifo_whose_writer_comes_late_is_read)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	ASSERT_EQ(0, mkfifo(path("late.mac").c_str(), 0644));
+	int writer = open(path("late.mac").c_str(), O_RDWR | O_NONBLOCK);
+	ASSERT_LE(0, writer);
+	std::thread late([writer] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		const char line[] = "%1/r;\n";
+		EXPECT_EQ(static_cast<ssize_t>(sizeof line - 1), write(writer, line, sizeof line - 1));
+	});
+	run_result_t r = run_piclog(dir, {"report.txt", "late.mac"});
+	late.join();
+	close(writer);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(heading(in_report) + (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	              report_summary(1, 0, 0, "report.txt", in_report),
+	          read_file(path("report.txt")));
+}
+
+// A report name that is a dangling symbolic link names an entry: the run
+// asks before it would write through the link.
+TEST_F(bad_input, report_name_that_is_a_dangling_link_is_asked_about)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	ASSERT_EQ(0, symlink("planted.txt", path("report.txt").c_str()));
+	auto before = dir_state(dir);
+	run_result_t r = run_piclog(dir, {"report.txt"});
+	EXPECT_EQ("", r.out);
+	EXPECT_EQ(overwrite_question() + new_name_prompt() + no_filename_message(), r.err);
+	EXPECT_EQ(1, r.status);
+	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+}
+
+// A name typed at the prompt that exists is written back to standard error
+// as it was typed when that is no terminal (on a terminal it is masked, as
+// the terminal tests show).
+TEST_F(bad_input, name_that_exists_goes_to_standard_error_whole)
+{
+	write_file(path("out.txt"), "keep me");
+	write_file(path("a\x1b[2J\x07.txt"), "keep me too");
+	run_result_t r = run_piclog(dir, {"out.txt"}, "na\x1b[2J\x07.txt\n");
+	EXPECT_EQ("", r.out);
+	EXPECT_EQ(overwrite_question() + new_name_prompt() + exists_message("a\x1b[2J\x07.txt") +
+	              new_name_prompt() + no_filename_message(),
+	          r.err);
+	EXPECT_EQ(1, r.status);
 }
 
 TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)

@@ -1,6 +1,8 @@
 // The macro report of style 4: each row of the macro language, the edge
 // cases of its texts, the default macro, wide values, invalid records, and
 // how the command line's macro files set the text.
+#include <unistd.h>
+
 #include "fixture.h"
 #include "run.h"
 
@@ -77,9 +79,10 @@ TEST_F(macro_report, language_table)
 TEST_F(macro_report, default_macro_is_quoted_csv)
 {
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n" +
-	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n" +
-	              "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\n",
+	EXPECT_EQ(heading(on_stdout) +
+	              as_written(on_stdout, "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r"
+	                                    "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r") +
+	              summary(3, 0, 0),
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -88,10 +91,16 @@ TEST_F(macro_report, default_macro_is_quoted_csv)
 TEST_F(macro_report, wide_values_are_written_whole)
 {
 	write_file(path("wide.pcx"), pcx_bytes(0, 0, 39999, 65535, 8, 2) + std::string(70000, '\0'));
+	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
+	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse: past 2 GiB
 	write_file(path("style.mac"), "%1 %2 %3 %4 %6/r;");
 	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
-	EXPECT_EQ(heading(in_report) + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
-	              "\n\n\r\tFiles processed: Gif= 3, Pcx= 1, Puz= 0,  Report File = report.txt\n\r\n\r",
+	EXPECT_EQ(heading(in_report) +
+	              "a.gif 16 8 2 14\n\r"
+	              "CASTLE.GIF 320 200 256 900\n\r"
+	              "huge.gif 8 8 256 3221225472\n\r"
+	              "wide.pcx 40000 65536 65536 70144\n\r" +
+	              report_summary(4, 1, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }
@@ -102,7 +111,7 @@ TEST_F(macro_report, invalid_records_only_write_nothing_between_heading_and_summ
 	std::remove(path("a.gif").c_str());
 	write_file(path("short.puz"), puz_bytes(1, 1, 1, 1).substr(0, 100));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\n", r.out);
+	EXPECT_EQ(heading(on_stdout) + summary(1, 0, 1), r.out);
 	EXPECT_EQ(0, r.status);
 }
 

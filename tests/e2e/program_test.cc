@@ -49,15 +49,17 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	write_file(path("a.puz"), puz_bytes(320, 200, 8, 1));
 	write_file(path("c.gif"), gif_bytes(16, 16, 0x00));
 	write_file(path("big.pcx"), pcx_bytes(0, 0, 1023, 767, 8, 3) + std::string(12345678, '\0'));
-	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n";
-	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n";
-	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n";
-	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n";
+	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n\r";
+	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n\r";
+	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n\r";
+	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
-		EXPECT_EQ(heading(on_stdout) + c + b + big + a + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + as_written(on_stdout, c + b + big + a) + summary(1, 2, 1),
+		          r.out);
 	else
-		EXPECT_EQ(heading(on_stdout) + a + b + big + c + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + as_written(on_stdout, a + b + big + c) + summary(1, 2, 1),
+		          r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -94,29 +96,21 @@ TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 
 TEST_F(listing, wide_values_widen_their_columns)
 {
-	// A long name, a width above 32767, a 16-character resolution and a
-	// size of eight digits.
+	// A long name, a width above 32767, a 16-character resolution, a size
+	// of eight digits and one past 2 GiB.
 	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
-	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) +
-	              listing_body(
-	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
-	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
-	              summary(2, 0, 0),
-	          r.out);
-}
-
-TEST_F(listing, sizes_past_two_gigabytes)
-{
 	write_file(path("huge.gif"), gif_bytes(8, 8, 0x07));
 	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading(on_stdout) +
-	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
-	              summary(1, 0, 0),
+	              listing_body(
+	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
+	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r"
+	                  "         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
+	              summary(3, 0, 0),
 	          r.out);
 }
 
@@ -139,6 +133,27 @@ TEST_F(run, no_pictures_at_all)
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
 	EXPECT_EQ(no_pictures_message(), r.err);
+	EXPECT_EQ(0, r.status);
+
+	// On one pipe, the message comes after what the screen got before it.
+	run_t both;
+	both.stderr_on_stdout = true;
+	r = run_program(dir, both);
+	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + no_pictures_message() +
+	              summary(0, 0, 0),
+	          r.out);
+}
+
+TEST_F(run, dates_are_on_the_local_calendar)
+{
+	// Noon on 11 May 1991 in UTC is already 12 May fourteen hours east.
+	write_file(path("CASTLE.GIF"), castle_gif);
+	run_t east;
+	east.env = {"TZ=XYZ-14"};
+	run_result_t r = run_program(dir, east);
+	pic_t shifted = castle;
+	shifted.date = "05-12-1991";
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {shifted}) + summary(1, 0, 0), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -225,36 +240,6 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 	EXPECT_EQ("keep me too", read_file(path("taken")));
 	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "new report.txt", in_report),
 	          read_file(path("new report.txt")));
-}
-
-TEST_F(run, end_of_input_never_overwrites)
-{
-	write_file(path("out.txt"), "keep me");
-	struct {
-		const char *input;
-		int asks;
-	} cases[] = {{"", 1}, {"n", 1}, {"N\n\n", 3}};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.input);
-		run_result_t r = run_piclog(dir, {"out.txt"}, c.input);
-		std::string asked;
-		for (int i = 0; i < c.asks; i++)
-			asked += new_name_prompt();
-		EXPECT_EQ("", r.out);
-		EXPECT_EQ(overwrite_question() + asked + no_filename_message(), r.err);
-		EXPECT_EQ(1, r.status);
-		EXPECT_EQ("keep me", read_file(path("out.txt")));
-	}
-}
-
-TEST_F(run, report_file_that_cannot_be_created)
-{
-	write_file(path("CASTLE.GIF"), castle_gif);
-	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(cannot_open_message(), r.err);
-	EXPECT_EQ(1, r.status);
-	EXPECT_FALSE(file_exists(path("missing")));
 }
 
 TEST_F(run, macro_files_on_the_command_line)

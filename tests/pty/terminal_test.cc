@@ -8,11 +8,14 @@
 // on_screen(). Turning that translation off would compare the program's own
 // bytes more directly, but it would no longer be the terminal a person has,
 // and a key read that disturbed the output modes would go unseen.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -381,17 +384,64 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	expect_modes_as_before();
 }
 
+// More pictures than a page: a report file is never paged, so the run
+// never waits for a key.
 TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 {
-	for (int i = 1; i <= 7; i++)
-		write_file(path(numbered(i)), picture);
 	write_file(path("broken.gif"), "not a picture");
+	std::string lines = built_style == 4 ? "" : row({"broken.gif", "", 13}, in_report);
+	for (int i = 1; i <= 30; i++) {
+		write_file(path(numbered(i)), picture);
+		lines += line(numbered(i), in_report);
+	}
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
-	ASSERT_TRUE(pty_finish(&run));
+	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(processing(0) + std::string(8, '.') +
-	                    report_summary(8, 0, 0, "report.txt", on_stdout)),
+	EXPECT_EQ(on_screen(processing(31) + report_summary(31, 0, 0, "report.txt", on_stdout)),
 	          run.screen);
+	EXPECT_EQ(heading(in_report) + gifs_body(lines) +
+	              report_summary(31, 0, 0, "report.txt", in_report),
+	          read_file(path("report.txt")));
+}
+
+// The report file is a FIFO whose reader takes nothing: writing the report
+// blocks. The dots of the scan before it are on the screen all the same.
+TEST_F(terminal, dots_reach_the_screen_while_the_report_file_blocks)
+{
+	const int n = 4000;  // rows enough to fill the report's buffer and the FIFO twice
+	for (int i = 1; i <= n; i++)
+		write_file(path(numbered(i)), picture);
+	ASSERT_EQ(0, mkfifo(path("report.fifo").c_str(), 0644));
+	int reader = open(path("report.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_LE(0, reader);
+	ASSERT_NO_FATAL_FAILURE(start({"report.fifo"}));
+	expect_screen(question);
+	pty_type(&run, "y");
+	const std::string dots = on_screen(question + overwrite_answered() + processing(n));
+	bool shown = pty_wait_for(&run, dots, 0, 20000);
+	bool blocked = run.screen.find("Files processed") == std::string::npos;
+	// Now the report is read to its end, and the run can finish.
+	std::string report;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	for (;;) {
+		char buf[65536];
+		ssize_t got = read(reader, buf, sizeof buf);
+		if (got > 0) {
+			report.append(buf, static_cast<size_t>(got));
+			continue;
+		}
+		if (got == 0 && run.pid < 0)
+			break;
+		if (std::chrono::steady_clock::now() > deadline)
+			break;
+		pty_stays_quiet(&run, 10);
+	}
+	close(reader);
+	EXPECT_TRUE(shown) << "the dots did not reach the screen while the report blocked";
+	EXPECT_TRUE(blocked) << "the report never blocked; the test proves nothing";
+	EXPECT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(0u, report.find(heading(in_report)));
 }
 
 // At a terminal with standard output redirected, the listing is not the
@@ -456,5 +506,25 @@ TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
 	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
 	              report_summary(1, 0, 0, "out.txt", in_report),
 	          read_file(path("out.txt")));
+	expect_modes_as_before();
+}
+
+// On a terminal, a name typed at the prompt that exists is shown in
+// "exists !" with its control bytes masked, as every name there is.
+TEST_F(terminal, name_that_exists_is_masked_on_the_terminal)
+{
+	write_file(path("out.txt"), "keep me");
+	write_file(path("a\x1b[2J\x07.txt"), "keep me too");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	expect_screen(question);
+	pty_type(&run, "n");
+	expect_screen(question + name_prompt);
+	pty_type(&run, "a\x1b[2J\x07.txt\r");
+	std::string shown = on_screen(exists_message("a?[2J?.txt") + name_prompt);
+	EXPECT_TRUE(pty_wait_for(&run, shown)) << "not shown masked: " << run.screen;
+	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(1, exit_status());
+	EXPECT_EQ(std::string::npos, run.screen.find("\x1b[2J")) << "the name reached the terminal whole";
 	expect_modes_as_before();
 }
