@@ -122,3 +122,16 @@ TEST_F(dir_search_test, reads_the_directory_once_until_forgotten)
 	EXPECT_EQ(2u, dir_search("*.gif", nullptr).size());
 	EXPECT_EQ(1u, dir_search("*.pcx", nullptr).size());
 }
+
+TEST_F(dir_search_test, keeps_only_the_names_a_kept_pattern_matches)
+{
+	static const char *const gifs_only[] = {"*.gif"};
+	touch("a.gif");
+	touch("b.pcx");
+	dir_search_keep(gifs_only, 1);
+	EXPECT_EQ((std::vector<std::string>{"a.gif"}), names(dir_search("*.gif", nullptr)));
+	EXPECT_TRUE(dir_search("*.pcx", nullptr).empty());
+	// Another set reads the directory again.
+	dir_search_keep(nullptr, 0);
+	EXPECT_EQ((std::vector<std::string>{"b.pcx"}), names(dir_search("*.pcx", nullptr)));
+}
