@@ -75,7 +75,8 @@ run_worker(probe_pool_t *pool)
 		slot.ready.store(true);
 		// The scan announces its sleep before it looks at the slot, and the
 		// slot is marked before this look: one of the two sees the other.
-		if (pool->scan_waiting.load()) {
+		// Only the picture it waits for wakes it.
+		if (pool->scan_waits_for.load() == i) {
 			std::lock_guard<std::mutex> hold(pool->lock);
 			pool->slot_done.notify_one();
 		}
@@ -124,9 +125,9 @@ probe_pool_take(probe_pool_t *pool, size_t i, file_node_t *node)
 	probe_slot_t &slot = pool->slots[i % pool->window];
 	if (!slot.ready.load()) {
 		std::unique_lock<std::mutex> hold(pool->lock);
-		pool->scan_waiting.store(true);
+		pool->scan_waits_for.store(i);
 		pool->slot_done.wait(hold, [&] { return slot.ready.load(); });
-		pool->scan_waiting.store(false);
+		pool->scan_waits_for.store(no_picture);
 	}
 	int probed = slot.probed;
 	if (probed == 0)

@@ -17,6 +17,7 @@
 
 // Pictures probed ahead of the one the scan takes next, at most.
 constexpr size_t probe_window = 4096;
+constexpr size_t no_picture = static_cast<size_t>(-1);
 
 struct probe_slot_t {
 	std::atomic<bool> ready{false};  // the probe of this slot's picture is done
@@ -31,7 +32,7 @@ struct probe_pool_t {
 	std::unique_ptr<probe_slot_t[]> slots;   // picture i in slot i % window; null: no workers
 	std::atomic<size_t> next_claim{0};       // the next picture a worker takes up
 	std::atomic<size_t> taken{0};            // pictures the scan has taken
-	std::atomic<bool> scan_waiting{false};   // the scan sleeps until a slot is ready
+	std::atomic<size_t> scan_waits_for{no_picture};  // the picture the scan sleeps for
 	std::atomic<int> workers_waiting{0};     // workers sleeping until the window moves
 	std::mutex lock;                         // guards the sleeps of both sides
 	std::condition_variable slot_done;       // a slot became ready
