@@ -1,6 +1,6 @@
 // Processor count from the affinity mask, so that a run limited to some
 // processors (taskset, a container's cpuset) sizes its work to them.
-#include "processors.h"
+#include "host/processors.h"
 
 #include <sched.h>
 #include <unistd.h>

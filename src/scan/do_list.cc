@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "host/dir_search.h"
 #include "host/processors.h"
-#include "probe_pool.h"
+#include "scan/probe_pool.h"
 #include "run_state.h"
 #include "scan.h"
 
@@ -54,7 +55,7 @@ do_list(const char *path)
 	if (screen_is_terminal)
 		fflush(stdout);
 	dir_search_keep(picture_patterns, sizeof picture_patterns / sizeof picture_patterns[0]);
-	std::vector<dir_entry_t> found = dir_search(path, out_id_known ? &out_id : nullptr);
+	std::vector<dir_entry_t> found = dir_search(path, report ? &out_id : nullptr);
 	if (found.empty()) {
 		no_files++;
 		return -1;

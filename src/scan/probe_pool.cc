@@ -1,7 +1,7 @@
 // The pool of header readers. Workers claim pictures in order from a shared
 // counter and probe them into the slots of a window ahead of the scan; the
 // scan takes each slot in order and frees it for the picture a window on.
-#include "probe_pool.h"
+#include "scan/probe_pool.h"
 
 #include <cstring>
 #include <system_error>

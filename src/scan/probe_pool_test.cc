@@ -1,49 +1,45 @@
 // The probe pool on a real directory: every picture's result, in order, is
 // the one the scan would get by probing alone, with one worker or many, and
 // whatever becomes of a name between the directory read and its probe.
-#include "probe_pool.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "scan/probe_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue.h"
+#include "fixture.h"
 #include "host/dir_search.h"
 #include "run_state.h"
 #include "scan.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class probe_pool_test : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		const char *tmp = getenv("TMPDIR");
-		std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/piclog-pool-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-		dir = tmpl;
-		old = std::filesystem::current_path();
-		std::filesystem::current_path(dir);
+		dir = make_temp_dir("piclog-pool");
+		ASSERT_NE("", dir);
+		old = fs::current_path();
+		fs::current_path(dir);
 		dir_search_keep(nullptr, 0);
 		dir_search_forget();
 	}
 	void TearDown() override
 	{
-		std::filesystem::current_path(old);
-		std::filesystem::remove_all(dir);
+		fs::current_path(old);
+		remove_tree(dir);
 		dir_search_forget();
 	}
 	std::string dir;
-	std::filesystem::path old;
+	fs::path old;
 };
 
 // Picture i of a directory: GIFs of width i, every seventh with a broken
@@ -62,9 +58,7 @@ write_picture(const std::string &name, unsigned i)
 	if (i % 11 == 5)
 		b.resize(8);
 	b += std::string(i % 50, 'p');
-	std::ofstream(name, std::ios::binary) << b;
-	struct timespec times[2] = {{0, UTIME_OMIT}, {673963200 + 86400 * static_cast<time_t>(i % 400), 0}};
-	ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), times, 0));
+	write_file(name, b, fixture_mtime + 86400 * static_cast<int64_t>(i % 400));
 }
 
 void
@@ -126,10 +120,8 @@ TEST_F(probe_pool_test, every_result_in_order_with_one_worker_or_many)
 	// used again while later pictures are still read.
 	for (unsigned count : {1u, 200u, static_cast<unsigned>(probe_window) * 2 + 123}) {
 		SCOPED_TRACE(std::to_string(count) + " pictures");
-		std::filesystem::current_path(old);
-		std::filesystem::remove_all(dir);
-		std::filesystem::create_directory(dir);
-		std::filesystem::current_path(dir);
+		for (const fs::directory_entry &e : fs::directory_iterator(dir))
+			fs::remove(e.path());
 		dir_search_forget();
 		write_pictures(count);
 		std::vector<dir_entry_t> names = dir_search("*.gif", nullptr);
@@ -148,11 +140,11 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 		const char *name;
 		void (*change)(const char *name);
 	} cases[] = {
-		{"vanished.gif", [](const char *n) { unlink(n); }},
-		{"now_a_directory.gif", [](const char *n) { unlink(n), mkdir(n, 0755); }},
-		{"now_a_fifo.gif", [](const char *n) { unlink(n), mkfifo(n, 0644); }},
-		{"now_dangling.gif", [](const char *n) { unlink(n), symlink("nowhere", n); }},
-		{"now_a_loop.gif", [](const char *n) { unlink(n), symlink(n, n); }},
+		{"vanished.gif", [](const char *n) { fs::remove(n); }},
+		{"now_a_directory.gif", [](const char *n) { fs::remove(n), fs::create_directory(n); }},
+		{"now_a_fifo.gif", [](const char *n) { fs::remove(n), make_fifo(n); }},
+		{"now_dangling.gif", [](const char *n) { fs::remove(n), fs::create_symlink("nowhere", n); }},
+		{"now_a_loop.gif", [](const char *n) { fs::remove(n), fs::create_symlink(n, n); }},
 	};
 	write_pictures(300);
 	for (const auto &c : cases)
