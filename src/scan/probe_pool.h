@@ -17,7 +17,7 @@
 
 // Pictures probed ahead of the one the scan takes next, at most.
 constexpr size_t probe_window = 4096;
-constexpr size_t no_picture = static_cast<size_t>(-1);
+constexpr size_t no_picture = static_cast<size_t>(-1);  // the scan waits for none
 
 struct probe_slot_t {
 	std::atomic<bool> ready{false};  // the probe of this slot's picture is done
@@ -40,7 +40,7 @@ struct probe_pool_t {
 	std::vector<std::thread> workers;        // empty: the scan probes each picture itself
 };
 
-// How many workers to start for a scan of pictures files on processors
+// How many workers to start for a scan of that many pictures on that many
 // processors; 0 where a pool cannot pay and the scan probes by itself.
 int probe_pool_size(size_t pictures, int processors);
 
