@@ -4,18 +4,25 @@
 // match one open, one read of the header, one status and one close; one sort;
 // one buffered stream for the whole listing. Its output is byte for byte
 // piclog's, which the benchmark checks before it times either.
+//
+// Usage: piclog_baseline [THREADS]. With THREADS above 1 (the default is 1)
+// the headers are read after the directory pass by that many threads side
+// by side, each taking the next unread picture: the parallel yardstick.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,8 +138,9 @@ probe(picture_t *p)
 }
 
 int
-main()
+main(int argc, char **argv)
 {
+	int threads = argc > 1 ? atoi(argv[1]) : 1;
 	tzset();
 	static char buffer[1 << 16];
 	setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -155,9 +163,21 @@ main()
 				continue;
 		}
 		found.push_back({d->d_name, kind, true, 0, "", ""});
-		probe(&found.back());
+		if (threads <= 1)
+			probe(&found.back());
 	}
 	closedir(dir);
+	if (threads > 1) {
+		std::atomic<size_t> next{0};
+		std::vector<std::thread> pool;
+		for (int t = 0; t < threads; t++)
+			pool.emplace_back([&] {
+				for (size_t i; (i = next.fetch_add(1)) < found.size();)
+					probe(&found[i]);
+			});
+		for (std::thread &t : pool)
+			t.join();
+	}
 	std::sort(found.begin(), found.end(), before);
 
 	fputs("\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"

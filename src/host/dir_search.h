@@ -2,6 +2,7 @@
 // match a wildcard pattern.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ int dir_search(const char *pattern, const file_id_t *skip, std::vector<dir_entry
 // True when name matches pattern: '*' any run, '?' one byte, ASCII letters
 // without regard to case.
 bool dir_search_match(const char *pattern, const char *name);
+
+// Makes the directory's snapshot keep only the names that match one of the
+// count patterns (which must outlive the searches); until this is called it
+// keeps every name. A different set drops what was read.
+void dir_search_keep(const char *const *patterns, size_t count);
 
 // Drops what the searches read, so that the next one reads the directory anew.
 void dir_search_forget();

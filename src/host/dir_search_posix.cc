@@ -29,6 +29,10 @@ struct dir_snapshot_t {
 }  // namespace
 
 static dir_snapshot_t snapshot;
+static const char *const *keep_patterns;  // names a snapshot keeps; null: every name
+static size_t keep_count;
+
+static bool kept(const char *name);
 
 static void read_dir(const struct stat &dir_st);
 static int fold(int c);
@@ -64,6 +68,27 @@ dir_search_match(const char *pattern, const char *name)
 	return *pattern == '\0';
 }
 
+static bool
+kept(const char *name)
+{
+	if (keep_patterns == nullptr)
+		return true;
+	for (size_t i = 0; i < keep_count; i++)
+		if (dir_search_match(keep_patterns[i], name))
+			return true;
+	return false;
+}
+
+void
+dir_search_keep(const char *const *patterns, size_t count)
+{
+	if (patterns == keep_patterns && count == keep_count)
+		return;
+	keep_patterns = patterns;
+	keep_count = count;
+	dir_search_forget();
+}
+
 static void
 read_dir(const struct stat &dir_st)
 {
@@ -80,6 +105,10 @@ read_dir(const struct stat &dir_st)
 				break;
 			// Names that begin with a full stop are hidden on this host.
 			if (d->d_name[0] == '.')
+				continue;
+			// A name no search will ask for costs no memory, however large
+			// the directory.
+			if (!kept(d->d_name))
 				continue;
 			snapshot.entries.push_back({d->d_name, d->d_type, d->d_ino});
 		}

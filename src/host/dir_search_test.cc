@@ -157,3 +157,16 @@ TEST_F(dir_search_test, directory_that_cannot_be_opened_is_a_failure)
 	dir_search_forget();
 	EXPECT_EQ(1u, search("*.gif", nullptr).size());
 }
+
+TEST_F(dir_search_test, keeps_only_the_names_a_kept_pattern_matches)
+{
+	static const char *const gifs_only[] = {"*.gif"};
+	touch("a.gif");
+	touch("b.pcx");
+	dir_search_keep(gifs_only, 1);
+	EXPECT_EQ((std::vector<std::string>{"a.gif"}), names(search("*.gif", nullptr)));
+	EXPECT_TRUE(search("*.pcx", nullptr).empty());
+	// Another set reads the directory again.
+	dir_search_keep(nullptr, 0);
+	EXPECT_EQ((std::vector<std::string>{"b.pcx"}), names(search("*.pcx", nullptr)));
+}

@@ -25,6 +25,16 @@
 
 namespace {
 
+// ThreadSanitizer runs a signal's default action only for its own
+// handlers, so a signal the program raises again to end or stop itself as
+// the default would leaves it running; those tests say so and stop there.
+#ifdef PICLOG_TSAN
+#define SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED() \
+	GTEST_SKIP() << "ThreadSanitizer does not run a re-raised signal's default action"
+#else
+#define SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED() ((void)0)
+#endif
+
 const std::string pause_text = pause_prompt();
 const std::string question = overwrite_question();
 const std::string name_prompt = new_name_prompt();
@@ -198,6 +208,7 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 
 TEST_F(paged_listing, ctrl_c_at_the_pause_restores_the_terminal)
 {
+	SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED();
 	make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
@@ -249,6 +260,7 @@ TEST_F(paged_listing, ctrl_z_that_cannot_stop_the_program_leaves_the_pause_waiti
 // the terminal as it was before; fg brings the pause back as it was.
 TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the_pause)
 {
+	SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED();
 	std::string written = make_twenty_pictures();
 	ASSERT_NO_FATAL_FAILURE(start({}, "", true));
 	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
@@ -330,6 +342,7 @@ TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
 
 TEST_F(terminal, ctrl_c_at_the_question_restores_the_terminal)
 {
+	SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED();
 	write_file(path("CASTLE.GIF"), picture);
 	write_file(path("out.txt"), "keep me");
 	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
