@@ -42,8 +42,11 @@ do_report(FILE *out_fptr)
 		if (curr_node->Invalid)
 			fprintf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		else
-			fprintf(out, "         %-12s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			        curr_node->resolution, curr_node->filedate, curr_node->filesize);
+			// The name's column is 12 wide as the reader sees it, so the pad
+			// counts columns on the screen and bytes in a file.
+			fprintf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
+			        shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
+			        curr_node->filesize);
 		if (!report)
 			count_screen_line();
 		file_node_t *done = curr_node;

@@ -4,6 +4,7 @@
 #include "run_state.h"
 
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
+static bool is_masked(uint32_t code);
 
 // Length of the valid UTF-8 sequence at p (left bytes remain), with its code
 // point in code; 0 when p does not start one. Overlong forms, surrogates and
@@ -37,6 +38,17 @@ utf8_length(const unsigned char *p, size_t left, uint32_t *code)
 	return len;
 }
 
+// Code points a terminal would obey rather than show: the C0 and C1
+// controls and DEL, the line and paragraph separators, and the bidirectional
+// marks, embeddings, overrides and isolates that reorder what follows them.
+static bool
+is_masked(uint32_t code)
+{
+	return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x061C ||
+	       code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+	       (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 std::string
 shown_name(const std::string &name, FILE *out)
 {
@@ -52,7 +64,7 @@ shown_name(const std::string &name, FILE *out)
 		if (len == 0) {
 			shown += '?';
 			len = 1;
-		} else if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+		} else if (is_masked(code)) {
 			shown += '?';
 		} else {
 			shown.append(reinterpret_cast<const char *>(p), len);
@@ -61,4 +73,31 @@ shown_name(const std::string &name, FILE *out)
 		left -= len;
 	}
 	return shown;
+}
+
+size_t
+shown_width(const std::string &shown)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(shown.data());
+	size_t left = shown.size(), columns = 0;
+	while (left > 0) {
+		uint32_t code;
+		size_t len = utf8_length(p, left, &code);
+		if (len == 0) {  // not made by shown_name: a byte a column
+			columns++;
+			len = 1;
+		} else {
+			columns += static_cast<size_t>(column_width(code));
+		}
+		p += len;
+		left -= len;
+	}
+	return columns;
+}
+
+int
+shown_pad(const std::string &shown, FILE *out, int columns)
+{
+	size_t taken = out == stdout && screen_is_terminal ? shown_width(shown) : shown.size();
+	return taken >= static_cast<size_t>(columns) ? 0 : columns - static_cast<int>(taken);
 }
