@@ -1,9 +1,27 @@
-// One key from standard input, without echo.
+// Keys and lines from standard input. Both read through one buffer of this
+// service's own, so that whatever is typed ahead of one key or line is kept
+// for the next read, whichever of the two it is.
 #pragma once
 
-// Flushes standard output, then reads one byte from standard input through
-// its stream, so that a line read later loses nothing typed ahead. On a
-// terminal, echo and line mode are off for the read only, and are restored
-// too if a signal ends or stops the program meanwhile. Returns the byte, or
-// EOF at end of input or when the terminal's end-of-input key is typed.
+#include <cstddef>
+#include <string>
+
+// Flushes standard output, then reads one key from standard input: one
+// UTF-8 character, one escape sequence as a function or cursor key sends it,
+// a key with Alt held (ESC and the key), or Esc alone when nothing follows it
+// within a short time. On a terminal, echo and line mode are off for the
+// read only, and are restored too if a signal ends or stops the program
+// meanwhile. Returns the key's first byte, so a letter is itself, or EOF at
+// end of input or when the terminal's end-of-input key is typed.
 int key_read();
+
+// Reads one line from standard input into line, without its line end; bytes
+// beyond limit are dropped, so that a line longer than limit is still
+// longer than limit. Returns false at end of input before any byte.
+bool key_read_line(std::string *line, size_t limit);
+
+// The length of the first key in bytes[0] to bytes[n - 1], by the rules of
+// key_read. When the bytes begin a key that is not whole yet, returns 0 if
+// more may follow (whole false), or else the bytes there are as one key.
+// Returns 0 when n is 0.
+size_t key_read_length(const unsigned char *bytes, size_t n, bool whole);

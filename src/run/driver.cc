@@ -71,13 +71,9 @@ get_filename(std::string *fname)
 		fputs("\nPlease Enter a new filename: ", stdout);
 		fflush(stdout);
 		std::string line;
-		int c;
 		// A name past the host's limit is kept too long, so that creating it
 		// fails rather than making a shorter name than was typed.
-		while ((c = getc(stdin)) != EOF && c != '\n')
-			if (line.size() <= path_limit)
-				line += static_cast<char>(c);
-		if (c == EOF && line.empty()) {
+		if (!key_read_line(&line, path_limit)) {
 			write_error("\n *** ERROR: No filename given. ***");
 			exit(1);
 		}
