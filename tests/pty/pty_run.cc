@@ -161,7 +161,7 @@ pty_start(pty_run_t *run, const std::string &dir, const std::vector<std::string>
 	// The default modes of a new pseudo-terminal are those of a login
 	// terminal: echo, line mode, signals, CR to LF on input and LF to CR LF
 	// on output. They stay as they are, since that is what a person sees.
-	if (openpty(&run->master, &run->slave, nullptr, nullptr, nullptr) != 0) {
+	if (openpty(&run->master, &run->slave, nullptr, nullptr, &run->window) != 0) {
 		*why = std::string("openpty: ") + strerror(errno);
 		return false;
 	}
@@ -296,6 +296,18 @@ pty_resume(pty_run_t *run)
 {
 	char c = 'f';
 	return write(run->job_fg, &c, 1) == 1;
+}
+
+bool
+pty_resize(pty_run_t *run, unsigned short rows, unsigned short cols)
+{
+	struct winsize size = {};
+	size.ws_row = rows;
+	size.ws_col = cols;
+	if (ioctl(run->master, TIOCSWINSZ, &size) != 0)
+		return false;
+	run->window = size;
+	return true;
 }
 
 void

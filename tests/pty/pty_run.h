@@ -4,6 +4,7 @@
 // deadline, so a program that hangs fails its test instead of stalling it.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -20,6 +21,7 @@ struct pty_run_t {
 	int job_stopped = -1;    // under job control: a byte comes when the program stops
 	int job_fg = -1;         // under job control: a byte written resumes it in the foreground
 	std::vector<int> ignored_signals;  // signals the program starts ignoring, as a script's job may
+	struct winsize window = {};  // the window's size at the start; 0 rows: a terminal that never heard
 };
 
 // The bytes a program writes as they reach the screen of a terminal whose
@@ -54,6 +56,10 @@ bool pty_wait_stopped(pty_run_t *run, int timeout_ms = 10000);
 // Under job control: gives the terminal back to the stopped program and
 // resumes it, as a shell's fg does. Returns false when the shell is gone.
 bool pty_resume(pty_run_t *run);
+
+// Gives the terminal a window of a new size, as a person resizing it does.
+// Returns false when the terminal refuses it.
+bool pty_resize(pty_run_t *run, unsigned short rows, unsigned short cols);
 
 // Types keys, as the keyboard would send them.
 void pty_type(pty_run_t *run, const std::string &keys);

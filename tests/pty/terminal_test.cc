@@ -28,15 +28,21 @@ const std::string name_prompt = "\nPlease Enter a new filename: ";
 // Every picture of these tests is the same small GIF, 14 bytes long.
 const std::string picture = gif_bytes(320, 200, 0xF7);
 
-// The line the report writes for one of the pictures, under the name given.
+// The PCX and PUZ pictures of these tests: 320x200x256 too, 144 bytes long.
+const std::string pcx_picture = pcx_bytes(0, 0, 319, 199, 8, 1);
+const std::string puz_picture = puz_bytes(320, 200, 8, 1);
+
+// The line the report writes for one of the pictures, under the name given;
+// size is the picture's, 14 for the GIF and 144 for the others.
 std::string
-row(const std::string &name)
+row(const std::string &name, int size = 14)
 {
 	if (built_style == 4)
-		return "\"" + name + "\",\"320x200x256\",\"05-11-1991\",\"14\"\n\r";
+		return "\"" + name + "\",\"320x200x256\",\"05-11-1991\",\"" + std::to_string(size) +
+		       "\"\n\r";
 	char text[256];
 	snprintf(text, sizeof text, "         %-12s    %-14s   %9s   %7d \n\r", name.c_str(),
-	         "320x200x256", "05-11-1991", 14);
+	         "320x200x256", "05-11-1991", size);
 	return text;
 }
 
@@ -68,8 +74,10 @@ protected:
 	{
 		pty_release(&run);
 		std::vector<int> ignored = run.ignored_signals;
+		struct winsize window = run.window;
 		run = pty_run_t{};
 		run.ignored_signals = ignored;
+		run.window = window;
 		std::string why;
 		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
@@ -431,4 +439,202 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(heading + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
+}
+
+namespace {
+
+// The screen as lines, as a terminal lays out what it was sent: CR goes back
+// to the start of the line, so that what follows overwrites it, and LF starts
+// the next line (the terminal sends every LF as CR LF). The last line is the
+// one the cursor is on.
+std::vector<std::string>
+screen_lines(const std::string &screen)
+{
+	std::vector<std::string> lines(1);
+	size_t col = 0;
+	for (char c : screen) {
+		if (c == '\r') {
+			col = 0;
+		} else if (c == '\n') {
+			lines.emplace_back();
+			col = 0;
+		} else {
+			std::string &line = lines.back();
+			if (col < line.size())
+				line[col] = c;
+			else
+				line += c;
+			col++;
+		}
+	}
+	return lines;
+}
+
+// What a window of the given height shows of the screen: its last lines.
+std::vector<std::string>
+window_of(const std::string &screen, size_t rows)
+{
+	std::vector<std::string> lines = screen_lines(screen);
+	if (lines.size() > rows)
+		lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(rows));
+	return lines;
+}
+
+// The lines a page puts on the screen, given all it wrote: its text starts
+// with the line end that closes the line before it (the shell's, or the
+// previous prompt's), and the lines after that one are the page's.
+std::vector<std::string>
+page_lines(const std::string &written)
+{
+	std::vector<std::string> lines = screen_lines(on_screen(written));
+	lines.erase(lines.begin());
+	return lines;
+}
+
+// Pictures of the three kinds, named so that their order by name is GIF,
+// PCX, PUZ: then style 1's sections and style 2's one list hold the rows in
+// the same order, and differ only in style 1's blank line for each kind with
+// no files.
+struct listing_t {
+	std::vector<std::string> lines;  // rows and blank lines, in the order written
+	long gifs = 0, pcxs = 0, puzs = 0;
+};
+
+listing_t
+make_pictures(const std::string &dir, int gifs, int pcxs, int puzs)
+{
+	listing_t made;
+	made.gifs = gifs, made.pcxs = pcxs, made.puzs = puzs;
+	struct {
+		int count;
+		const char *prefix, *suffix;
+		const std::string *bytes;
+		int size;
+	} kinds[] = {
+		{gifs, "p", ".gif", &picture, 14},
+		{pcxs, "q", ".pcx", &pcx_picture, 144},
+		{puzs, "r", ".puz", &puz_picture, 144},
+	};
+	for (const auto &k : kinds) {
+		for (int i = 1; i <= k.count; i++) {
+			char number[16];
+			snprintf(number, sizeof number, "%03d", i);
+			std::string name = k.prefix + std::string(number) + k.suffix;
+			write_file(dir + "/" + name, *k.bytes);
+			made.lines.push_back(row(name, k.size));
+		}
+		if (k.count == 0 && built_style == 1)
+			made.lines.push_back("\n");
+	}
+	return made;
+}
+
+}  // namespace
+
+// At each pause the window shows the whole page, from its first line (the
+// heading's, on the first page) to the prompt, and nothing of it has
+// scrolled away: the pause comes when the page's rows and blank lines, one
+// blank line more and the prompt fill the window. A window too small for
+// that still gets one row a page. A window of unknown height pauses as one
+// of 26 rows.
+TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
+{
+	struct {
+		const char *name;
+		unsigned short rows;          // the window's height; 0 for unknown
+		int gifs, pcxs, puzs;
+		std::vector<int> pauses_after;  // rows listed before each pause, style 1
+		std::vector<int> style2_pauses;  // the same in style 2, where it differs
+	} cases[] = {
+		{"24 rows", 24, 50, 0, 0, {16, 38}, {}},
+		{"26 rows", 26, 50, 0, 0, {18, 42}, {}},
+		{"50 rows", 50, 100, 0, 0, {42, 90}, {}},
+		{"6 rows: a row a page, then 4", 6, 10, 0, 0, {1, 5, 9}, {}},
+		{"3 rows: a row a page", 3, 4, 0, 0, {1, 2, 3, 4}, {}},
+		{"unknown height", 0, 50, 0, 0, {18, 42}, {}},
+		{"24 rows, the blank line of no GIF first", 24, 0, 40, 0, {15, 37}, {16, 38}},
+		{"24 rows, the blank line of no PCX inside", 24, 10, 0, 30, {15, 37}, {16, 38}},
+		{"50 rows, the blank line of no GIF first", 50, 0, 60, 0, {41}, {42}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		// Each case in a fresh directory.
+		ASSERT_NO_FATAL_FAILURE(TearDown());
+		ASSERT_NO_FATAL_FAILURE(SetUp());
+		listing_t made = make_pictures(dir, c.gifs, c.pcxs, c.puzs);
+		const std::vector<int> &pauses =
+			built_style == 2 && !c.style2_pauses.empty() ? c.style2_pauses : c.pauses_after;
+		run.window = {};
+		run.window.ws_row = c.rows;
+		run.window.ws_col = c.rows ? 80 : 0;
+		ASSERT_NO_FATAL_FAILURE(start({}));
+
+		std::string written = heading, page = heading;
+		size_t next_pause = 0;
+		int rows_listed = 0, rows_in_page = 0;
+		for (const std::string &line : made.lines) {
+			written += line, page += line;
+			if (line == "\n")
+				continue;
+			rows_listed++, rows_in_page++;
+			if (next_pause == pauses.size() || rows_listed != pauses[next_pause])
+				continue;
+			SCOPED_TRACE("pause after row " + std::to_string(rows_listed));
+			written += pause_text, page += pause_text;
+			expect_screen(written);
+			std::vector<std::string> lines = page_lines(page);
+			size_t height = c.rows ? c.rows : 26;
+			if (rows_in_page > 1) {
+				EXPECT_EQ(height, lines.size()) << "the page does not fill the window";
+			}
+			if (lines.size() > height)
+				lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(height));
+			EXPECT_EQ(lines, window_of(run.screen, height));
+			if (next_pause == 0) {
+				EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+			}
+			pty_type(&run, "x");
+			written += "\n", page = "\n";
+			next_pause++, rows_in_page = 0;
+		}
+		EXPECT_EQ(pauses.size(), next_pause);
+		written += summary(made.gifs, made.pcxs, made.puzs);
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(on_screen(written), run.screen);
+	}
+}
+
+// A window resized at a pause counts from the next page on.
+TEST_F(paged_listing, a_window_resized_at_a_pause_sets_the_next_page)
+{
+	listing_t made = make_pictures(dir, 60, 0, 0);
+	run.window.ws_row = 26;
+	run.window.ws_col = 80;
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	struct {
+		int pause_after;                 // rows listed before the pause
+		unsigned short new_rows;         // the height the window takes there
+	} steps[] = {{18, 24}, {40, 6}, {44, 50}};
+	std::string written = heading, page = heading;
+	int listed = 0;  // GIF rows come first, so this indexes made.lines too
+	size_t height = 26;
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.pause_after);
+		for (; listed < s.pause_after; listed++)
+			written += made.lines[listed], page += made.lines[listed];
+		written += pause_text, page += pause_text;
+		expect_screen(written);
+		EXPECT_EQ(page_lines(page), window_of(run.screen, height));
+		ASSERT_TRUE(pty_resize(&run, s.new_rows, 80));
+		height = s.new_rows;
+		pty_type(&run, "x");
+		written += "\n", page = "\n";
+	}
+	for (size_t i = static_cast<size_t>(listed); i < made.lines.size(); i++)
+		written += made.lines[i];
+	written += summary(60, 0, 0);
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
 }
