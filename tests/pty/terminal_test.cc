@@ -367,23 +367,32 @@ TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
 	expect_modes_as_before();
 }
 
+// A right-to-left override in a name would show the rest of the row
+// reversed, so that evil\u202Efig.gif passes for evilgif.gif: it shows as
+// "?" too.
 TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_file)
 {
 	const std::string odd = "a\x1b\x07.gif";
+	const std::string reversing = "evil\xe2\x80\xae" "fig.gif";
 	write_file(path(odd), picture);
 	write_file(path("b.gif"), picture);
+	write_file(path(reversing), picture);
 
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif") + row("evil?fig.gif")) +
+	                    summary(3, 0, 0)),
+	          run.screen);
 
-	const std::string report = "r\x1b\x07.txt";
+	const std::string report = "r\x1b\x07\xe2\x80\xae.txt";
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "r??.txt")), run.screen);
-	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, 0, 0, report),
+	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ...." + report_summary(3, 0, 0, "r???.txt")),
+	          run.screen);
+	EXPECT_EQ(heading + body(row(odd) + row("b.gif") + row(reversing)) +
+	          report_summary(3, 0, 0, report),
 	          read_file(path(report)));
 	expect_modes_as_before();
 }
@@ -637,4 +646,139 @@ TEST_F(paged_listing, a_window_resized_at_a_pause_sets_the_next_page)
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(written), run.screen);
+}
+
+// One press of a key passes one pause, however many bytes the keyboard sends
+// for it: the second pause still waits.
+TEST_F(paged_listing, one_key_press_passes_one_page)
+{
+	struct {
+		const char *name, *keys;
+	} cases[] = {
+		{"Up", "\x1b[A"},
+		{"F1", "\x1bOP"},
+		{"F1 of the Linux console", "\x1b[[A"},
+		{"Shift-F5", "\x1b[15;2~"},
+		{"e acute", "\xc3\xa9"},
+		{"an ideograph", "\xe6\x97\xa5"},
+		{"an emoji", "\xf0\x9f\x98\x80"},
+		{"Alt-x", "\x1bx"},
+		{"Esc alone", "\x1b"},
+	};
+	listing_t made = make_pictures(dir, 50, 0, 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NO_FATAL_FAILURE(start({}));
+		std::string written = heading;
+		for (int i = 0; i < 18; i++)
+			written += made.lines[i];
+		written += pause_text;
+		expect_screen(written);
+		pty_type(&run, c.keys);
+		written += "\n";
+		for (int i = 18; i < 42; i++)
+			written += made.lines[i];
+		written += pause_text;
+		expect_screen(written);
+		EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "the key passed the second pause too";
+		expect_key_read_modes();
+		pty_type(&run, "x");
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		expect_modes_as_before();
+	}
+}
+
+// Names line up on the screen by the columns they take there: a wide
+// character takes two, a combining mark none, a masked byte one. A file or a
+// pipe gets the names padded by their bytes, as always.
+TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
+{
+	const std::string rest = "    320x200x256      05-11-1991        14 \n\r";
+	struct {
+		const char *name, *shown;
+		int columns;
+	} names[] = {
+		{"a\x01" "b.gif", "a?b.gif", 7},
+		{"cafe\xcc\x81.gif", "cafe\xcc\x81.gif", 8},
+		{"caf\xc3\xa9.gif", "caf\xc3\xa9.gif", 8},
+		{"plain.gif", "plain.gif", 9},
+		{"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", 10},
+	};
+	std::string on_terminal, in_file;
+	for (const auto &n : names) {
+		write_file(path(n.name), picture);
+		on_terminal += "         " + std::string(n.shown) + std::string(12 - n.columns, ' ') + rest;
+		in_file += row(n.name);
+	}
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(heading + body(on_terminal) + summary(5, 0, 0)), run.screen);
+
+	std::string listing = dir + ".listing";
+	ASSERT_NO_FATAL_FAILURE(start({}, listing));
+	ASSERT_TRUE(pty_finish(&run));
+	std::string got = read_file(listing);
+	std::remove(listing.c_str());
+	EXPECT_EQ(heading + body(in_file) + summary(5, 0, 0), got);
+
+	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(heading + body(in_file) + report_summary(5, 0, 0, "report.txt"),
+	          read_file(path("report.txt")));
+}
+
+// Whatever signal ends the program during a key read, the terminal gets its
+// modes back first, at the pause and at the overwrite question alike.
+TEST_F(terminal, every_ending_signal_during_a_key_read_restores_the_terminal)
+{
+	const int signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGTERM, SIGHUP,   SIGPIPE,
+	                       SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGRTMIN, SIGRTMAX};
+	make_pictures(dir, 20, 0, 0);
+	write_file(path("out.txt"), "keep me");
+	struct {
+		const char *name;
+		std::vector<std::string> args;
+		std::string prompt;
+	} places[] = {
+		{"at the pause", {}, pause_text},
+		{"at the question", {"out.txt"}, question},
+	};
+	for (const auto &p : places) {
+		SCOPED_TRACE(p.name);
+		if (built_style == 4 && p.args.empty())
+			continue;  // the macro report does not pause
+		for (int sig : signals) {
+			SCOPED_TRACE(strsignal(sig));
+			ASSERT_NO_FATAL_FAILURE(start(p.args));
+			ASSERT_TRUE(pty_wait_for(&run, on_screen(p.prompt)));
+			ASSERT_TRUE(pty_stays_quiet(&run, 50));
+			expect_key_read_modes();
+			kill(run.pid, sig);
+			ASSERT_TRUE(pty_finish(&run));
+			EXPECT_TRUE(killed_by(sig)) << "wait status " << run.wait_status;
+			expect_modes_as_before();
+		}
+	}
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+}
+
+// Keys typed ahead of the question's answer are kept for the new-name line:
+// n, a name and Enter typed at once choose that name.
+TEST_F(terminal, n_name_and_enter_typed_at_once_choose_that_name)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(question)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 50));
+	expect_key_read_modes();
+	pty_type(&run, "nnew.txt\r");
+	ASSERT_TRUE(pty_finish(&run)) << "the name typed ahead was lost";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
+	          read_file(path("new.txt")));
+	expect_modes_as_before();
 }
