@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "catalogue.h"
-#include "key_read.h"
+#include "host/key_read.h"
+#include "host/terminal.h"
 #include "macro.h"
 #include "run_state.h"
-#include "terminal.h"
 
 // The height taken for a window that cannot tell its own: the pause then
 // comes where it would in a window of 26 rows.

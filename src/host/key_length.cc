@@ -1,6 +1,6 @@
 // Where one key ends in the bytes a keyboard sends: the part of the key read
 // that needs no terminal, so that it can be tested on bytes alone.
-#include "key_read.h"
+#include "host/key_read.h"
 
 static constexpr unsigned char esc = 0x1B;
 

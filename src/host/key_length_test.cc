@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "key_read.h"
+#include "host/key_read.h"
 
 TEST(key_read_length, one_key_of_each_kind_whole_before_what_follows)
 {

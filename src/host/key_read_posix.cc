@@ -1,7 +1,7 @@
 // The key read and the line read on POSIX: standard input through one buffer
 // of their own, and for a key the terminal in non-canonical mode without echo,
 // put back on every way out of the read.
-#include "key_read.h"
+#include "host/key_read.h"
 
 #include <poll.h>
 #include <signal.h>

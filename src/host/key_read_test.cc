@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "key_read.h"
+#include "host/key_read.h"
 
 namespace {
 

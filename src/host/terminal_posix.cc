@@ -1,5 +1,5 @@
 // Terminal test through isatty, window size through TIOCGWINSZ.
-#include "terminal.h"
+#include "host/terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal.h"
+#include "host/terminal.h"
 
 TEST(terminal_rows, the_height_set_on_the_terminal_or_0_when_unknown)
 {

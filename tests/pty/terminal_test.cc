@@ -17,13 +17,14 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "run.h"
 #include "pty_run.h"
 
 namespace {
 
-const std::string pause_text = "\n Press any key to continue ...";
-const std::string question = "\n\rFile Exists Overwrite (Y/N): ";
-const std::string name_prompt = "\nPlease Enter a new filename: ";
+const std::string pause_text = pause_prompt();
+const std::string question = overwrite_question();
+const std::string name_prompt = new_name_prompt();
 
 // Every picture of these tests is the same small GIF, 14 bytes long.
 const std::string picture = gif_bytes(320, 200, 0xF7);
@@ -32,23 +33,18 @@ const std::string picture = gif_bytes(320, 200, 0xF7);
 const std::string pcx_picture = pcx_bytes(0, 0, 319, 199, 8, 1);
 const std::string puz_picture = puz_bytes(320, 200, 8, 1);
 
-// The line the report writes for one of the pictures, under the name given;
-// size is the picture's, 14 for the GIF and 144 for the others.
+// The line the report writes for one of the pictures, under the name given.
 std::string
-row(const std::string &name, int size = 14)
+line(const std::string &name, stream_t to)
 {
-	if (built_style == 4)
-		return "\"" + name + "\",\"320x200x256\",\"05-11-1991\",\"" + std::to_string(size) +
-		       "\"\n\r";
-	char text[256];
-	snprintf(text, sizeof text, "         %-12s    %-14s   %9s   %7d \n\r", name.c_str(),
-	         "320x200x256", "05-11-1991", size);
-	return text;
+	pic_t p = {name, "320x200x256", 14};
+	return built_style == 4 ? csv_line(p, to) : row(p, to);
 }
 
-// The report body of pictures that are all GIF files, given their lines.
+// The report body of pictures that are all GIF files, given their lines:
+// style 1 adds the blank lines of the empty PCX and PUZ sections.
 std::string
-body(const std::string &lines)
+gifs_body(const std::string &lines)
 {
 	return built_style == 1 ? lines + "\n\n" : lines;
 }
@@ -74,12 +70,14 @@ protected:
 	{
 		pty_release(&run);
 		std::vector<int> ignored = run.ignored_signals;
-		struct winsize window = run.window;
 		run = pty_run_t{};
 		run.ignored_signals = ignored;
-		run.window = window;
 		std::string why;
-		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
+		pty_options_t opt;
+		opt.stdout_path = stdout_path;
+		opt.job_control = job_control;
+		opt.window = window;
+		ASSERT_TRUE(pty_start(&run, dir, args, &why, opt)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
 		// what follows would prove nothing.
 		ASSERT_EQ(tcflag_t(ECHO | ICANON | ISIG), run.before.c_lflag & (ECHO | ICANON | ISIG));
@@ -135,6 +133,7 @@ protected:
 	}
 
 	pty_run_t run;
+	struct winsize window = {};  // the window the terminal has at each start; all 0: never told
 };
 
 // The screen pause belongs to the listing of styles 1 and 2.
@@ -151,14 +150,14 @@ protected:
 	// their listing writes, a key given at the pause.
 	std::string make_twenty_pictures()
 	{
-		std::string written = heading;
+		std::string written = heading(on_stdout);
 		for (int i = 1; i <= 20; i++) {
 			write_file(path(numbered(i)), picture);
-			written += row(numbered(i));
+			written += line(numbered(i), on_stdout);
 			if (i == 18)
-				written += pause_text + "\n";
+				written += pause_text + after_pause();
 		}
-		return written + body("") + summary(20, 0, 0);
+		return written + gifs_body("") + summary(20, 0, 0);
 	}
 };
 
@@ -179,20 +178,20 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 		for (; made < c.rows; made++)
 			write_file(path(numbered(made + 1)), picture);
 		ASSERT_NO_FATAL_FAILURE(start({}));
-		std::string written = heading;
+		std::string written = heading(on_stdout);
 		int next = 0;
 		for (int pause : c.pauses_after) {
 			for (; next < pause; next++)
-				written += row(numbered(next + 1));
+				written += line(numbered(next + 1), on_stdout);
 			written += pause_text;
 			expect_screen(written);
 			EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
 			pty_type(&run, "x");
-			written += "\n";
+			written += after_pause();
 		}
 		for (; next < c.rows; next++)
-			written += row(numbered(next + 1));
-		written += body("") + summary(c.rows, 0, 0);
+			written += line(numbered(next + 1), on_stdout);
+		written += gifs_body("") + summary(c.rows, 0, 0);
 		ASSERT_TRUE(pty_finish(&run));
 		EXPECT_EQ(0, exit_status());
 		EXPECT_EQ(on_screen(written), run.screen);  // the keys typed are not on it
@@ -297,10 +296,10 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
-	                    report_summary(1, 0, 0, "out.txt")),
+	EXPECT_EQ(on_screen(question + "\n\r\n\r" + processing(1) +
+	                    report_summary(1, 0, 0, "out.txt", on_stdout)),
 	          run.screen);
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "out.txt"),
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "out.txt", in_report),
 	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
@@ -318,16 +317,16 @@ TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
 	expect_screen(written);
 	// Enter sends CR, which the terminal turns into LF and echoes as a line end.
 	pty_type(&run, "taken\r");
-	written += "taken\n" + std::string("\ntaken exists !") + name_prompt;
+	written += "taken\n" + exists_message("taken") + name_prompt;
 	expect_screen(written);
 	pty_type(&run, "new.txt\r");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new.txt");
+	written += "new.txt\n" + processing(1) + report_summary(1, 0, 0, "new.txt", on_stdout);
 	EXPECT_EQ(on_screen(written), run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "new.txt", in_report),
 	          read_file(path("new.txt")));
 	expect_modes_as_before();
 }
@@ -361,7 +360,7 @@ TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(1, exit_status());
-	EXPECT_EQ(on_screen(question + name_prompt + "\n *** ERROR: No filename given. ***"),
+	EXPECT_EQ(on_screen(question + name_prompt + no_filename_message()),
 	          run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	expect_modes_as_before();
@@ -381,7 +380,9 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif") + row("evil?fig.gif")) +
+	EXPECT_EQ(on_screen(heading(on_stdout) +
+	                    gifs_body(line("a??.gif", on_stdout) + line("b.gif", on_stdout) +
+	                              line("evil?fig.gif", on_stdout)) +
 	                    summary(3, 0, 0)),
 	          run.screen);
 
@@ -389,10 +390,10 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ...." + report_summary(3, 0, 0, "r???.txt")),
-	          run.screen);
-	EXPECT_EQ(heading + body(row(odd) + row("b.gif") + row(reversing)) +
-	          report_summary(3, 0, 0, report),
+	EXPECT_EQ(on_screen(processing(3) + report_summary(3, 0, 0, "r???.txt", on_stdout)), run.screen);
+	EXPECT_EQ(heading(in_report) +
+	          gifs_body(line(odd, in_report) + line("b.gif", in_report) + line(reversing, in_report)) +
+	          report_summary(3, 0, 0, report, in_report),
 	          read_file(path(report)));
 	expect_modes_as_before();
 }
@@ -405,8 +406,8 @@ TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ." + std::string(8, '.') +
-	                    report_summary(8, 0, 0, "report.txt")),
+	EXPECT_EQ(on_screen(processing(0) + std::string(8, '.') +
+	                    report_summary(8, 0, 0, "report.txt", on_stdout)),
 	          run.screen);
 }
 
@@ -419,9 +420,9 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	write_file(path(odd), picture);
 	for (int i = 1; i <= 40; i++)
 		write_file(path(numbered(i)), picture);
-	std::string lines = row(odd);
+	std::string lines = line(odd, on_stdout);
 	for (int i = 1; i <= 40; i++)
-		lines += row(numbered(i));
+		lines += line(numbered(i), on_stdout);
 	std::string listing = dir + ".listing";
 	ASSERT_NO_FATAL_FAILURE(start({}, listing));
 	bool ended = pty_finish(&run);
@@ -429,7 +430,7 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	std::remove(listing.c_str());
 	ASSERT_TRUE(ended) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(heading + body(lines) + summary(41, 0, 0), got);
+	EXPECT_EQ(heading(on_stdout) + gifs_body(lines) + summary(41, 0, 0), got);
 	EXPECT_EQ("", run.screen);
 	expect_modes_as_before();
 }
@@ -441,12 +442,12 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	std::string lines;
 	for (int i = 1; i <= 40; i++) {
 		write_file(path(numbered(i)), picture);
-		lines += row(numbered(i));
+		lines += line(numbered(i), on_stdout);
 	}
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + lines + summary(40, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading(on_stdout) + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
 }
 
@@ -530,7 +531,8 @@ make_pictures(const std::string &dir, int gifs, int pcxs, int puzs)
 			snprintf(number, sizeof number, "%03d", i);
 			std::string name = k.prefix + std::string(number) + k.suffix;
 			write_file(dir + "/" + name, *k.bytes);
-			made.lines.push_back(row(name, k.size));
+			pic_t p = {name, "320x200x256", k.size};
+			made.lines.push_back(built_style == 4 ? csv_line(p, on_stdout) : row(p, on_stdout));
 		}
 		if (k.count == 0 && built_style == 1)
 			made.lines.push_back("\n");
@@ -573,12 +575,12 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		listing_t made = make_pictures(dir, c.gifs, c.pcxs, c.puzs);
 		const std::vector<int> &pauses =
 			built_style == 2 && !c.style2_pauses.empty() ? c.style2_pauses : c.pauses_after;
-		run.window = {};
-		run.window.ws_row = c.rows;
-		run.window.ws_col = c.rows ? 80 : 0;
+		window = {};
+		window.ws_row = c.rows;
+		window.ws_col = c.rows ? 80 : 0;
 		ASSERT_NO_FATAL_FAILURE(start({}));
 
-		std::string written = heading, page = heading;
+		std::string written = heading(on_stdout), page = heading(on_stdout);
 		size_t next_pause = 0;
 		int rows_listed = 0, rows_in_page = 0;
 		for (const std::string &line : made.lines) {
@@ -618,14 +620,14 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 TEST_F(paged_listing, a_window_resized_at_a_pause_sets_the_next_page)
 {
 	listing_t made = make_pictures(dir, 60, 0, 0);
-	run.window.ws_row = 26;
-	run.window.ws_col = 80;
+	window.ws_row = 26;
+	window.ws_col = 80;
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	struct {
 		int pause_after;                 // rows listed before the pause
 		unsigned short new_rows;         // the height the window takes there
 	} steps[] = {{18, 24}, {40, 6}, {44, 50}};
-	std::string written = heading, page = heading;
+	std::string written = heading(on_stdout), page = heading(on_stdout);
 	int listed = 0;  // GIF rows come first, so this indexes made.lines too
 	size_t height = 26;
 	for (const auto &s : steps) {
@@ -669,7 +671,7 @@ TEST_F(paged_listing, one_key_press_passes_one_page)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_NO_FATAL_FAILURE(start({}));
-		std::string written = heading;
+		std::string written = heading(on_stdout);
 		for (int i = 0; i < 18; i++)
 			written += made.lines[i];
 		written += pause_text;
@@ -708,24 +710,29 @@ TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
 	std::string on_terminal, in_file;
 	for (const auto &n : names) {
 		write_file(path(n.name), picture);
-		on_terminal += "         " + std::string(n.shown) + std::string(12 - n.columns, ' ') + rest;
-		in_file += row(n.name);
+		on_terminal += as_written(on_stdout, "         " + std::string(n.shown) +
+		                                         std::string(12 - n.columns, ' ') + rest);
+		in_file += line(n.name, on_stdout);
 	}
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(on_terminal) + summary(5, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading(on_stdout) + gifs_body(on_terminal) + summary(5, 0, 0)), run.screen);
 
 	std::string listing = dir + ".listing";
 	ASSERT_NO_FATAL_FAILURE(start({}, listing));
 	ASSERT_TRUE(pty_finish(&run));
 	std::string got = read_file(listing);
 	std::remove(listing.c_str());
-	EXPECT_EQ(heading + body(in_file) + summary(5, 0, 0), got);
+	EXPECT_EQ(heading(on_stdout) + gifs_body(in_file) + summary(5, 0, 0), got);
 
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
 	ASSERT_TRUE(pty_finish(&run));
-	EXPECT_EQ(heading + body(in_file) + report_summary(5, 0, 0, "report.txt"),
+	std::string in_report_file;
+	for (const auto &n : names)
+		in_report_file += line(n.name, in_report);
+	EXPECT_EQ(heading(in_report) + gifs_body(in_report_file) +
+	          report_summary(5, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
 
@@ -778,7 +785,8 @@ TEST_F(terminal, n_name_and_enter_typed_at_once_choose_that_name)
 	ASSERT_TRUE(pty_finish(&run)) << "the name typed ahead was lost";
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+	          report_summary(1, 0, 0, "new.txt", in_report),
 	          read_file(path("new.txt")));
 	expect_modes_as_before();
 }
