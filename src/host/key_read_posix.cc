@@ -138,12 +138,13 @@ on_continue(int)
 	sigaction(SIGTSTP, &sa, nullptr);
 }
 
-// A signal the program was started to ignore stays ignored.
+// Only a signal left to its default action would end the program: one it
+// was started to ignore stays ignored, and one with a handler keeps it.
 static void
 catch_ending(int sig, const struct sigaction *sa)
 {
 	sigaction(sig, sa, &old_actions[sig]);
-	if (old_actions[sig].sa_handler == SIG_IGN)
+	if (old_actions[sig].sa_handler != SIG_DFL || (old_actions[sig].sa_flags & SA_SIGINFO))
 		sigaction(sig, &old_actions[sig], nullptr);
 }
 

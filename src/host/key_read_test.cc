@@ -1,11 +1,14 @@
-// The key read and the line read on a real pipe as standard input: one
-// buffer for both, so nothing typed ahead is lost between them.
+// The key read and the line read on a real pipe or terminal as standard
+// input: one buffer for both, so nothing typed ahead is lost between them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -125,4 +128,50 @@ TEST_F(key_read_pipe, a_line_past_the_limit_stays_one_byte_too_long)
 		EXPECT_EQ(c.got, key_read_line(&line, c.limit));
 		EXPECT_EQ(c.want, line);
 	}
+}
+
+static volatile sig_atomic_t usr1_seen = 0;
+
+static void
+on_usr1(int)
+{
+	usr1_seen = 1;
+}
+
+// On a terminal the key read takes over the signals that would end the
+// program, to restore the terminal first; a signal that has a handler would
+// not end it, and keeps its handler.
+TEST(key_read_terminal, a_signal_with_a_handler_keeps_it_during_the_read)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(master, 0);
+	ASSERT_EQ(0, grantpt(master));
+	ASSERT_EQ(0, unlockpt(master));
+	int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+	ASSERT_GE(slave, 0);
+	int saved_stdin = dup(STDIN_FILENO);
+	ASSERT_EQ(STDIN_FILENO, dup2(slave, STDIN_FILENO));
+	struct sigaction sa = {}, old;
+	sa.sa_handler = on_usr1;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESTART;
+	sigaction(SIGUSR1, &sa, &old);
+	usr1_seen = 0;
+	std::thread later([master] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		kill(getpid(), SIGUSR1);
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		EXPECT_EQ(1, write(master, "x", 1));
+	});
+	int key = key_read();
+	later.join();
+	struct sigaction during;
+	sigaction(SIGUSR1, &old, &during);
+	dup2(saved_stdin, STDIN_FILENO);
+	close(saved_stdin);
+	close(slave);
+	close(master);
+	EXPECT_EQ('x', key);
+	EXPECT_EQ(1, usr1_seen);
+	EXPECT_EQ(on_usr1, during.sa_handler) << "the read left its own handler behind";
 }
