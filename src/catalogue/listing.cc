@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "host/key_read.h"
+#include "host/out_stream.h"
 #include "host/terminal.h"
 #include "macro.h"
 #include "run_state.h"
@@ -40,9 +41,9 @@ count_screen_line()
 	page_rows = 0;
 	if (!screen_is_terminal)
 		return;
-	fputs("\n Press any key to continue ...", stdout);
+	out_puts("\n Press any key to continue ...", stdout);
 	key_read();  // any key, or the end of input, goes on
-	fputs("\n", stdout);
+	out_puts("\n", stdout);
 }
 
 void
@@ -58,13 +59,13 @@ do_report(FILE *out_fptr)
 	while (curr_node != nullptr) {
 		std::string name = shown_name(curr_node->filename, out);
 		if (curr_node->Invalid)
-			fprintf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
+			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		else
 			// The name's column is 12 wide as the reader sees it, so the pad
 			// counts columns on the screen and bytes in a file.
-			fprintf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			        shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
-			        curr_node->filesize);
+			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
+			           shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
+			           curr_node->filesize);
 		if (!report)
 			count_screen_line();
 		file_node_t *done = curr_node;
@@ -78,9 +79,9 @@ void
 do_lf(FILE *out_fptr)
 {
 	if (report) {
-		fputs("\n", out_fptr);
+		out_puts("\n", out_fptr);
 	} else {
 		line_count++;
-		fputs("\n", stdout);
+		out_puts("\n", stdout);
 	}
 }

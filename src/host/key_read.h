@@ -1,6 +1,7 @@
-// Keys and lines from standard input. Both read through one buffer of this
+// Keys and lines from standard input: one key without echo, the answer to a
+// question, and a typed line. All three read through one buffer of this
 // service's own, so that whatever is typed ahead of one key or line is kept
-// for the next read, whichever of the two it is.
+// for the next read, whichever it is.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,16 @@
 // end of input or when the terminal's end-of-input key is typed.
 int key_read();
 
-// Reads one line from standard input into line, without its line end; bytes
-// beyond limit are dropped, so that a line longer than limit is still
-// longer than limit. Returns false at end of input before any byte.
-bool key_read_line(std::string *line, size_t limit);
+// As key_read, with question written to standard error (its LF CR as LF)
+// once echo is off and standard output is flushed, so that a key typed the
+// moment the question shows is not echoed after it.
+int key_read_answer(const char *question);
+
+// Reads one line from standard input, as the terminal's line mode gives it,
+// going on when a signal interrupts the read. Leaves in line the bytes before
+// its LF, at most keep of them (the rest of a longer line is read and
+// dropped). Returns 0, or -1 when the input ends before a byte of it.
+int key_read_line(std::string *line, size_t keep);
 
 // The length of the first key in bytes[0] to bytes[n - 1], by the rules of
 // key_read. When the bytes begin a key that is not whole yet, returns 0 if

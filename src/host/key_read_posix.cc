@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/out_stream.h"
+
 // How long an Esc waits for the rest of an escape sequence. A terminal sends
 // a sequence in one write, so its bytes come together; a person cannot type
 // a second key this fast.
@@ -52,6 +54,7 @@ static void on_continue(int sig);
 static void catch_ending(int sig, const struct sigaction *sa);
 static void catch_signals();
 static void release_signals();
+static int read_key(const char *question);
 
 static int
 ms_since(const struct timespec *start)
@@ -178,8 +181,8 @@ release_signals()
 	sigaction(SIGCONT, &old_cont, nullptr);
 }
 
-int
-key_read()
+static int
+read_key(const char *question)
 {
 	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
 	if (terminal) {
@@ -194,6 +197,8 @@ key_read()
 	// The prompt shows only once echo is off, so that a key typed the
 	// moment it appears is not echoed after it.
 	fflush(stdout);
+	if (question != nullptr)
+		out_puts(question, stderr);
 	// Bytes come until they hold one whole key. A key begun but not whole
 	// waits a moment for the rest; then it is taken as it is, so that Esc
 	// alone is a key. Bytes after the key stay for the next read.
@@ -222,24 +227,35 @@ key_read()
 	return c;
 }
 
-bool
-key_read_line(std::string *line, size_t limit)
+int
+key_read()
+{
+	return read_key(nullptr);
+}
+
+int
+key_read_answer(const char *question)
+{
+	return read_key(question);
+}
+
+int
+key_read_line(std::string *line, size_t keep)
 {
 	line->clear();
 	bool any = false;
 	for (;;) {
 		if (input_start == input_end && input_fill(-1) == 0)
-			return any;
+			return any ? 0 : -1;
 		any = true;
 		const unsigned char *from = input + input_start;
 		size_t n = input_end - input_start;
 		const void *lf = memchr(from, '\n', n);
 		size_t len = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - from) : n;
-		if (line->size() <= limit)
-			line->append(reinterpret_cast<const char *>(from),
-			             len < limit + 1 - line->size() ? len : limit + 1 - line->size());
+		size_t room = keep - line->size();
+		line->append(reinterpret_cast<const char *>(from), len < room ? len : room);
 		input_start += lf ? len + 1 : len;
 		if (lf)
-			return true;
+			return 0;
 	}
 }

@@ -36,7 +36,7 @@ protected:
 			close(writer);
 		// Whatever the test left unread goes with its pipe.
 		std::string rest;
-		while (key_read_line(&rest, 0)) {
+		while (key_read_line(&rest, 0) == 0) {
 		}
 		dup2(saved_stdin, STDIN_FILENO);
 		close(saved_stdin);
@@ -72,13 +72,13 @@ TEST_F(key_read_pipe, keys_then_a_line_from_bytes_sent_at_once)
 	EXPECT_EQ(0x1B, key_read());  // Alt-x
 	EXPECT_EQ('n', key_read());
 	std::string line;
-	EXPECT_TRUE(key_read_line(&line, 100));
+	EXPECT_EQ(0, key_read_line(&line, 100));
 	EXPECT_EQ("new name", line);
 	EXPECT_EQ('n', key_read());
-	EXPECT_TRUE(key_read_line(&line, 100));
+	EXPECT_EQ(0, key_read_line(&line, 100));
 	EXPECT_EQ("ext", line);
 	EXPECT_EQ(EOF, key_read());
-	EXPECT_FALSE(key_read_line(&line, 100));
+	EXPECT_EQ(-1, key_read_line(&line, 100));
 }
 
 // Esc with nothing after it is a key of its own once a moment has passed;
@@ -103,30 +103,39 @@ TEST_F(key_read_pipe, esc_alone_is_a_key_after_a_moment)
 	EXPECT_EQ(EOF, third);
 }
 
-TEST_F(key_read_pipe, a_line_past_the_limit_stays_one_byte_too_long)
+// A line keeps at most so many bytes; the rest of it is read and dropped,
+// so the next line starts after it.
+TEST_F(key_read_pipe, a_line_keeps_at_most_its_limit)
 {
 	struct {
 		const char *name, *input;
-		size_t limit;
-		bool got;
+		size_t keep;
+		int got;
 		const char *want;
 	} cases[] = {
-		{"within the limit", "abc\n", 5, true, "abc"},
-		{"at the limit", "abcde\n", 5, true, "abcde"},
-		{"past the limit", "abcdefgh\n", 5, true, "abcdef"},
-		{"last line without its end", "abc", 5, true, "abc"},
-		{"empty line", "\n", 5, true, ""},
-		{"end of input", "", 5, false, ""},
+		{"within the limit", "abc\nnext\n", 5, 0, "abc"},
+		{"at the limit", "abcde\nnext\n", 5, 0, "abcde"},
+		{"past the limit", "abcdefgh\nnext\n", 5, 0, "abcde"},
+		{"past the limit by more than a read", nullptr, 5, 0, "xxxxx"},
+		{"last line without its end", "abc", 5, 0, "abc"},
+		{"empty line", "\nnext\n", 5, 0, ""},
+		{"end of input", "", 5, -1, ""},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_NO_FATAL_FAILURE(TearDown());
 		ASSERT_NO_FATAL_FAILURE(SetUp());
-		send(c.input);
+		std::string input = c.input ? c.input : std::string(10000, 'x') + "\nnext\n";
+		send(input);  // a pipe holds it all
 		close_writer();
 		std::string line = "old";
-		EXPECT_EQ(c.got, key_read_line(&line, c.limit));
+		EXPECT_EQ(c.got, key_read_line(&line, c.keep));
 		EXPECT_EQ(c.want, line);
+		std::string next;
+		if (input.find("next") != std::string::npos) {
+			EXPECT_EQ(0, key_read_line(&next, c.keep));
+			EXPECT_EQ("next", next);
+		}
 	}
 }
 

@@ -73,7 +73,8 @@ check_listing() {
 	[ -x "$program" ] || fail "$program is not an installed program"
 	local status=0
 	(cd "$tmp/pictures" && TZ=UTC0 "$program" </dev/null >"$tmp/out" 2>"$tmp/err") || status=$?
-	expected_listing >"$tmp/want"
+	# Standard output ends its lines with LF alone, where the report writes LF CR.
+	expected_listing | tr -d '\r' >"$tmp/want"
 	cmp "$tmp/want" "$tmp/out" || fail "$program: the listing differs from the expected one"
 	[ ! -s "$tmp/err" ] || fail "$program wrote to standard error: $(cat "$tmp/err")"
 	[ "$status" -eq 0 ] || fail "$program ended with status $status"

@@ -286,7 +286,7 @@ TEST_F(paged_listing, ctrl_z_ignored_from_the_start_stays_ignored_at_the_pause)
 	expect_modes_as_before();
 }
 
-TEST_F(terminal, any_key_but_n_overwrites_without_echo)
+TEST_F(terminal, y_overwrites_without_echo)
 {
 	write_file(path("CASTLE.GIF"), picture);
 	write_file(path("out.txt"), "old contents" + std::string(4096, '#'));
@@ -296,7 +296,7 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + processing(1) +
+	EXPECT_EQ(on_screen(question + overwrite_answered() + processing(1) +
 	                    report_summary(1, 0, 0, "out.txt", on_stdout)),
 	          run.screen);
 	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "out.txt", in_report),
@@ -788,5 +788,30 @@ TEST_F(terminal, n_name_and_enter_typed_at_once_choose_that_name)
 	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
 	          report_summary(1, 0, 0, "new.txt", in_report),
 	          read_file(path("new.txt")));
+	expect_modes_as_before();
+}
+
+// With standard output redirected, the question still reaches the person at
+// the terminal, on standard error, and only the report's progress goes into
+// the redirection.
+TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "old contents");
+	std::string log = dir + ".log";
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}, log));
+	expect_screen(question);
+	EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+	pty_type(&run, "y");
+	bool ended = pty_finish(&run);
+	std::string got = read_file(log);
+	std::remove(log.c_str());
+	ASSERT_TRUE(ended);
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen("\nFile Exists Overwrite (Y/N): \n\n"), run.screen);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "out.txt", on_stdout), got);
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+	              report_summary(1, 0, 0, "out.txt", in_report),
+	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
