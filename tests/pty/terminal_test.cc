@@ -815,3 +815,36 @@ TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
 	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
+
+// At the overwrite question a key that is no answer is one key, however
+// many bytes it sends: Alt-y is not y, and the question waits on until y.
+TEST_F(terminal, a_key_that_is_no_answer_is_one_key_at_the_question)
+{
+	struct {
+		const char *name, *keys;
+	} cases[] = {
+		{"Alt-y", "\x1by"},
+		{"Alt-n", "\x1bn"},
+		{"Up", "\x1b[A"},
+		{"e acute", "\xc3\xa9"},
+		{"Esc alone", "\x1b"},
+	};
+	write_file(path("CASTLE.GIF"), picture);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_file(path("out.txt"), "keep me");
+		ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+		expect_screen(question);
+		pty_type(&run, c.keys);
+		EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "the key answered the question";
+		expect_key_read_modes();
+		EXPECT_EQ("keep me", read_file(path("out.txt")));
+		pty_type(&run, "y");
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(on_screen(question + overwrite_answered() + processing(1) +
+		                    report_summary(1, 0, 0, "out.txt", on_stdout)),
+		          run.screen);
+		expect_modes_as_before();
+	}
+}
