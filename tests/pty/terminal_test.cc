@@ -163,7 +163,9 @@ protected:
 
 }  // namespace
 
-TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key)
+// A terminal that was never told its window's size (0 rows) pauses as a
+// window of 26 rows would: after row 18, then every 24 rows.
+TEST_F(paged_listing, unknown_height_pauses_after_row_18_then_every_24_rows_and_waits_for_a_key)
 {
 	struct {
 		int rows;
