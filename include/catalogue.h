@@ -1,6 +1,7 @@
 // The catalogue: sorted insertion, the listing report and its headings.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,21 @@ void write_report_header(FILE *out);
 void write_header();
 
 // The name as it is to appear on out: when out is standard output or error
-// and a terminal, each control byte, C1 control and byte outside valid UTF-8
-// becomes "?"; elsewhere the bytes as they are.
+// and a terminal, each control byte, C1 control, byte outside valid UTF-8,
+// line or paragraph separator and bidirectional control becomes "?";
+// elsewhere the bytes as they are.
 std::string shown_name(const std::string &name, FILE *out);
+
+// The columns a name made by shown_name takes on a terminal: its characters'
+// column widths added up.
+size_t shown_width(const std::string &shown);
+
+// The spaces that pad a name made by shown_name to columns on out: counted
+// by the columns it takes when out is the terminal, by its bytes elsewhere;
+// 0 when it is that wide already.
+int shown_pad(const std::string &shown, FILE *out, int columns);
+
+// The columns code point code takes on a terminal: 0 for a combining mark, a
+// format character or a joining Hangul vowel or final, 2 for an East Asian
+// wide or fullwidth character, 1 for any other.
+int column_width(uint32_t code);

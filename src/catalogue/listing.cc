@@ -5,22 +5,40 @@
 
 #include "catalogue.h"
 #include "host/key_read.h"
-#include "macro.h"
 #include "host/out_stream.h"
+#include "host/terminal.h"
+#include "macro.h"
 #include "run_state.h"
+
+// The height taken for a window that cannot tell its own: the pause then
+// comes where it would in a window of 26 rows.
+static constexpr int unknown_rows = 26;
+
+static int page_rows = 0;  // rows of the window for this page; 0 until the page's first row
 
 static void count_screen_line();
 
-// Counts one row on the screen and pauses when the page is full. Only a
-// terminal is a screen that can be read page by page: elsewhere the count
-// runs the same but nothing is written or waited for.
+// Counts one row on the screen and pauses when the page is full: when the
+// rows since the last pause, the blank line and the prompt fill the window,
+// so that nothing of the page has scrolled away. The window's height is
+// taken anew at each page's first row, so that a window resized at a pause
+// counts from the next page on; a window too small for even one row still
+// gets one a page. Only a terminal is a screen that can be read page by
+// page: elsewhere the count runs the same but nothing is written or waited
+// for.
 static void
 count_screen_line()
 {
+	if (page_rows == 0) {
+		page_rows = terminal_rows(stdout);
+		if (page_rows <= 0)
+			page_rows = unknown_rows;
+	}
 	int old = line_count++;
-	if (old <= 22)
+	if (old <= page_rows - 4)
 		return;
 	line_count = 0;
+	page_rows = 0;
 	if (!screen_is_terminal)
 		return;
 	out_puts("\n Press any key to continue ...", stdout);
@@ -43,8 +61,11 @@ do_report(FILE *out_fptr)
 		if (curr_node->Invalid)
 			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		else
-			out_printf(out, "         %-12s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			           curr_node->resolution, curr_node->filedate, curr_node->filesize);
+			// The name's column is 12 wide as the reader sees it, so the pad
+			// counts columns on the screen and bytes in a file.
+			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
+			           shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
+			           curr_node->filesize);
 		if (!report)
 			count_screen_line();
 		file_node_t *done = curr_node;

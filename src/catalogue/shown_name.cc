@@ -4,6 +4,8 @@
 #include "run_state.h"
 
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
+static bool is_masked(uint32_t code);
+static bool is_terminal(FILE *out);
 
 // Length of the valid UTF-8 sequence at p (left bytes remain), with its code
 // point in code; 0 when p does not start one. Overlong forms, surrogates and
@@ -37,11 +39,29 @@ utf8_length(const unsigned char *p, size_t left, uint32_t *code)
 	return len;
 }
 
+// Code points a terminal would obey rather than show: the C0 and C1
+// controls and DEL, the line and paragraph separators, and the bidirectional
+// marks, embeddings, overrides and isolates that reorder what follows them.
+static bool
+is_masked(uint32_t code)
+{
+	return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x061C ||
+	       code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+	       (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// Standard output and error are the terminal when they are one; any other
+// stream is a file.
+static bool
+is_terminal(FILE *out)
+{
+	return (out == stdout && screen_is_terminal) || (out == stderr && errors_are_terminal);
+}
+
 std::string
 shown_name(const std::string &name, FILE *out)
 {
-	bool terminal = (out == stdout && screen_is_terminal) || (out == stderr && errors_are_terminal);
-	if (!terminal)
+	if (!is_terminal(out))
 		return name;
 	std::string shown;
 	shown.reserve(name.size());
@@ -53,7 +73,7 @@ shown_name(const std::string &name, FILE *out)
 		if (len == 0) {
 			shown += '?';
 			len = 1;
-		} else if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+		} else if (is_masked(code)) {
 			shown += '?';
 		} else {
 			shown.append(reinterpret_cast<const char *>(p), len);
@@ -62,4 +82,31 @@ shown_name(const std::string &name, FILE *out)
 		left -= len;
 	}
 	return shown;
+}
+
+size_t
+shown_width(const std::string &shown)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(shown.data());
+	size_t left = shown.size(), columns = 0;
+	while (left > 0) {
+		uint32_t code;
+		size_t len = utf8_length(p, left, &code);
+		if (len == 0) {  // not made by shown_name: a byte a column
+			columns++;
+			len = 1;
+		} else {
+			columns += static_cast<size_t>(column_width(code));
+		}
+		p += len;
+		left -= len;
+	}
+	return columns;
+}
+
+int
+shown_pad(const std::string &shown, FILE *out, int columns)
+{
+	size_t taken = is_terminal(out) ? shown_width(shown) : shown.size();
+	return taken >= static_cast<size_t>(columns) ? 0 : columns - static_cast<int>(taken);
 }

@@ -1,15 +1,19 @@
 // Keys and lines from standard input: one key without echo, the answer to a
-// question, and a typed line.
+// question, and a typed line. All three read through one buffer of this
+// service's own, so that whatever is typed ahead of one key or line is kept
+// for the next read, whichever it is.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-// Flushes standard output, then reads one byte from standard input through
-// its stream, so that a line read later loses nothing typed ahead. On a
-// terminal, echo and line mode are off for the read only, and are restored
-// too if a signal ends or stops the program meanwhile. Returns the byte, or
-// EOF at end of input or when the terminal's end-of-input key is typed.
+// Flushes standard output, then reads one key from standard input: one
+// UTF-8 character, one escape sequence as a function or cursor key sends it,
+// a key with Alt held (ESC and the key), or Esc alone when nothing follows it
+// within a short time. On a terminal, echo and line mode are off for the
+// read only, and are restored too if a signal ends or stops the program
+// meanwhile. Returns the key's first byte, so a letter is itself, or EOF at
+// end of input or when the terminal's end-of-input key is typed.
 int key_read();
 
 // As key_read, with question written to standard error (its LF CR as LF)
@@ -17,9 +21,14 @@ int key_read();
 // moment the question shows is not echoed after it.
 int key_read_answer(const char *question);
 
-// Reads one line from standard input through the same stream as key_read,
-// as the terminal's line mode gives it, going on when a signal interrupts
-// the read. Leaves in line the bytes before its LF, at most keep of them
-// (the rest of a longer line is read and dropped). Returns 0, or -1 when
-// the input ends before a byte of it.
+// Reads one line from standard input, as the terminal's line mode gives it,
+// going on when a signal interrupts the read. Leaves in line the bytes before
+// its LF, at most keep of them (the rest of a longer line is read and
+// dropped). Returns 0, or -1 when the input ends before a byte of it.
 int key_read_line(std::string *line, size_t keep);
+
+// The length of the first key in bytes[0] to bytes[n - 1], by the rules of
+// key_read. When the bytes begin a key that is not whole yet, returns 0 if
+// more may follow (whole false), or else the bytes there are as one key.
+// Returns 0 when n is 0.
+size_t key_read_length(const unsigned char *bytes, size_t n, bool whole);

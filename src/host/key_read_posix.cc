@@ -1,33 +1,105 @@
-// The key read on POSIX: the terminal is put in non-canonical mode without
-// echo around one getc, and every way out of that read puts it back.
+// The key read and the line read on POSIX: standard input through one buffer
+// of their own, and for a key the terminal in non-canonical mode without echo,
+// put back on every way out of the read.
 #include "host/key_read.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "host/out_stream.h"
 
-static struct termios saved_modes;        // the terminal as it was before the read
-static struct termios key_modes;          // the modes of the read
+// How long an Esc waits for the rest of an escape sequence. A terminal sends
+// a sequence in one write, so its bytes come together; a person cannot type
+// a second key this fast.
+static constexpr int escape_wait_ms = 50;
+
+static unsigned char input[4096];  // bytes read from standard input, not yet taken
+static size_t input_start = 0;     // the first byte not yet taken
+static size_t input_end = 0;       // one past the last byte read
+
+static struct termios saved_modes;  // the terminal as it was before the read
+static struct termios key_modes;    // the modes of the read
 static volatile sig_atomic_t modes_changed = 0;
 
 // Signals whose default action ends the program: the handler restores the
-// terminal, then lets the default action happen.
-static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// terminal, then lets the default action happen. The real-time signals end
+// it too; they are caught by number, from SIGRTMIN to SIGRTMAX.
+static const int ending_signals[] = {
+	SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+	SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+	SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+#ifdef SIGSTKFLT
+	SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+	SIGPWR,
+#endif
+};
 static constexpr int n_ending = sizeof ending_signals / sizeof ending_signals[0];
-static struct sigaction old_ending[n_ending];
+static struct sigaction old_actions[NSIG];  // by signal number, while the read has its own
 static struct sigaction old_tstp, old_cont;
 
+static size_t input_fill(int timeout_ms);
+static int ms_since(const struct timespec *start);
 static void on_ending_signal(int sig);
 static void on_stop_signal(int sig);
 static void on_continue(int sig);
+static void catch_ending(int sig, const struct sigaction *sa);
 static void catch_signals();
 static void release_signals();
 static int read_key(const char *question);
+
+static int
+ms_since(const struct timespec *start)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<int>((now.tv_sec - start->tv_sec) * 1000 +
+	                        (now.tv_nsec - start->tv_nsec) / 1000000);
+}
+
+// Reads what standard input has into the buffer, waiting for it at most
+// timeout_ms, or for ever when that is negative. Returns the number of bytes
+// read: 0 at end of input, on a read error, or when the time is up.
+static size_t
+input_fill(int timeout_ms)
+{
+	if (input_start == input_end) {
+		input_start = input_end = 0;
+	} else if (input_end == sizeof input) {
+		memmove(input, input + input_start, input_end - input_start);
+		input_end -= input_start;
+		input_start = 0;
+	}
+	struct timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	for (;;) {
+		if (timeout_ms >= 0) {
+			int left = timeout_ms - ms_since(&start);
+			struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+			int ready = poll(&p, 1, left > 0 ? left : 0);
+			if (ready < 0 && errno == EINTR)
+				continue;
+			if (ready == 0)
+				return 0;
+			// An error or a hang-up is for the read to report.
+		}
+		ssize_t n = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return 0;
+		input_end += static_cast<size_t>(n);
+		return static_cast<size_t>(n);
+	}
+}
 
 static void
 on_ending_signal(int sig)
@@ -69,18 +141,26 @@ on_continue(int)
 	sigaction(SIGTSTP, &sa, nullptr);
 }
 
+// Only a signal left to its default action would end the program: one it
+// was started to ignore stays ignored, and one with a handler keeps it.
+static void
+catch_ending(int sig, const struct sigaction *sa)
+{
+	sigaction(sig, sa, &old_actions[sig]);
+	if (old_actions[sig].sa_handler != SIG_DFL || (old_actions[sig].sa_flags & SA_SIGINFO))
+		sigaction(sig, &old_actions[sig], nullptr);
+}
+
 static void
 catch_signals()
 {
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
 	sa.sa_handler = on_ending_signal;
-	// A signal the program was started to ignore stays ignored.
-	for (int i = 0; i < n_ending; i++) {
-		sigaction(ending_signals[i], &sa, &old_ending[i]);
-		if (old_ending[i].sa_handler == SIG_IGN)
-			sigaction(ending_signals[i], &old_ending[i], nullptr);
-	}
+	for (int i = 0; i < n_ending; i++)
+		catch_ending(ending_signals[i], &sa);
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+		catch_ending(sig, &sa);
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
 	if (old_tstp.sa_handler == SIG_IGN)
@@ -94,7 +174,9 @@ static void
 release_signals()
 {
 	for (int i = 0; i < n_ending; i++)
-		sigaction(ending_signals[i], &old_ending[i], nullptr);
+		sigaction(ending_signals[i], &old_actions[ending_signals[i]], nullptr);
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+		sigaction(sig, &old_actions[sig], nullptr);
 	sigaction(SIGTSTP, &old_tstp, nullptr);
 	sigaction(SIGCONT, &old_cont, nullptr);
 }
@@ -117,20 +199,29 @@ read_key(const char *question)
 	fflush(stdout);
 	if (question != nullptr)
 		out_puts(question, stderr);
-	int c;
+	// Bytes come until they hold one whole key. A key begun but not whole
+	// waits a moment for the rest; then it is taken as it is, so that Esc
+	// alone is a key. Bytes after the key stay for the next read.
+	size_t len;
 	for (;;) {
-		c = getc(stdin);
-		if (c != EOF || !ferror(stdin) || errno != EINTR)
+		size_t n = input_end - input_start;
+		len = key_read_length(input + input_start, n, n == sizeof input);
+		if (len > 0)
 			break;
-		clearerr(stdin);
+		if (input_fill(n == 0 ? -1 : escape_wait_ms) == 0) {
+			len = key_read_length(input + input_start, n, true);
+			break;
+		}
 	}
+	int c = len == 0 ? EOF : input[input_start];
+	input_start += len;
 	if (terminal) {
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
 		modes_changed = 0;
 		release_signals();
 		// Out of line mode the terminal hands its end-of-input key (Ctrl-D)
 		// over as a byte; it still means the end of input.
-		if (c != EOF && saved_modes.c_cc[VEOF] != _POSIX_VDISABLE && c == saved_modes.c_cc[VEOF])
+		if (len == 1 && saved_modes.c_cc[VEOF] != _POSIX_VDISABLE && c == saved_modes.c_cc[VEOF])
 			c = EOF;
 	}
 	return c;
@@ -152,23 +243,19 @@ int
 key_read_line(std::string *line, size_t keep)
 {
 	line->clear();
-	// An error left over from an earlier read is not this line's end.
-	clearerr(stdin);
 	bool any = false;
 	for (;;) {
-		int c = getc(stdin);
-		if (c == EOF) {
-			// An interrupted read has consumed nothing: it is read again.
-			if (ferror(stdin) && errno == EINTR) {
-				clearerr(stdin);
-				continue;
-			}
+		if (input_start == input_end && input_fill(-1) == 0)
 			return any ? 0 : -1;
-		}
 		any = true;
-		if (c == '\n')
+		const unsigned char *from = input + input_start;
+		size_t n = input_end - input_start;
+		const void *lf = memchr(from, '\n', n);
+		size_t len = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - from) : n;
+		size_t room = keep - line->size();
+		line->append(reinterpret_cast<const char *>(from), len < room ? len : room);
+		input_start += lf ? len + 1 : len;
+		if (lf)
 			return 0;
-		if (line->size() < keep)
-			line->push_back(static_cast<char>(c));
 	}
 }

@@ -202,7 +202,12 @@ TEST_F(run, existing_report_file_overwritten_on_y_only)
 		{"end of input", "", false, question + ask + no_name},
 		{"Enter, then y", "\ny", true, question + "\n\n"},
 		{"Space, then y", " y", true, question + "\n\n"},
-		{"Esc, then n", "\x1bnnew.txt\n", false, question + ask},
+		// One key is one key, however many bytes it sends: ESC and n
+		// together are Alt-n, and ESC and y Alt-y, neither an answer.
+		{"Alt-n, then n", "\x1bnnnew.txt\n", false, question + ask},
+		{"Alt-y, then n", "\x1bynnew.txt\n", false, question + ask},
+		{"Up, then y", "\x1b[Ay", true, question + "\n\n"},
+		{"F1, then n", "\x1bOPnnew.txt\n", false, question + ask},
 		{"x, then y", "xy", true, question + "\n\n"},
 		{"no answer, then the end", "\n\r \x1b", false, question + ask + no_name},
 	};

@@ -42,6 +42,10 @@ const std::string name_prompt = new_name_prompt();
 // Every picture of these tests is the same small GIF, 14 bytes long.
 const std::string picture = gif_bytes(320, 200, 0xF7);
 
+// The PCX and PUZ pictures of these tests: 320x200x256 too, 144 bytes long.
+const std::string pcx_picture = pcx_bytes(0, 0, 319, 199, 8, 1);
+const std::string puz_picture = puz_bytes(320, 200, 8, 1);
+
 // The line the report writes for one of the pictures, under the name given.
 std::string
 line(const std::string &name, stream_t to)
@@ -85,6 +89,7 @@ protected:
 		pty_options_t opt;
 		opt.stdout_path = stdout_path;
 		opt.job_control = job_control;
+		opt.window = window;
 		ASSERT_TRUE(pty_start(&run, dir, args, &why, opt)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
 		// what follows would prove nothing.
@@ -141,6 +146,7 @@ protected:
 	}
 
 	pty_run_t run;
+	struct winsize window = {};  // the window the terminal has at each start; all 0: never told
 };
 
 // The screen pause belongs to the listing of styles 1 and 2.
@@ -170,7 +176,9 @@ protected:
 
 }  // namespace
 
-TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key)
+// A terminal that was never told its window's size (0 rows) pauses as a
+// window of 26 rows would: after row 18, then every 24 rows.
+TEST_F(paged_listing, unknown_height_pauses_after_row_18_then_every_24_rows_and_waits_for_a_key)
 {
 	struct {
 		int rows;
@@ -376,23 +384,34 @@ TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
 	expect_modes_as_before();
 }
 
+// A right-to-left override in a name would show the rest of the row
+// reversed, so that evil\u202Efig.gif passes for evilgif.gif: it shows as
+// "?" too.
 TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_file)
 {
 	const std::string odd = "a\x1b\x07.gif";
+	const std::string reversing = "evil\xe2\x80\xae" "fig.gif";
 	write_file(path(odd), picture);
 	write_file(path("b.gif"), picture);
+	write_file(path(reversing), picture);
 
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading(on_stdout) + gifs_body(line("a??.gif", on_stdout) + line("b.gif", on_stdout)) + summary(2, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading(on_stdout) +
+	                    gifs_body(line("a??.gif", on_stdout) + line("b.gif", on_stdout) +
+	                              line("evil?fig.gif", on_stdout)) +
+	                    summary(3, 0, 0)),
+	          run.screen);
 
-	const std::string report = "r\x1b\x07.txt";
+	const std::string report = "r\x1b\x07\xe2\x80\xae.txt";
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(processing(2) + report_summary(2, 0, 0, "r??.txt", on_stdout)), run.screen);
-	EXPECT_EQ(heading(in_report) + gifs_body(line(odd, in_report) + line("b.gif", in_report)) + report_summary(2, 0, 0, report, in_report),
+	EXPECT_EQ(on_screen(processing(3) + report_summary(3, 0, 0, "r???.txt", on_stdout)), run.screen);
+	EXPECT_EQ(heading(in_report) +
+	          gifs_body(line(odd, in_report) + line("b.gif", in_report) + line(reversing, in_report)) +
+	          report_summary(3, 0, 0, report, in_report),
 	          read_file(path(report)));
 	expect_modes_as_before();
 }
@@ -497,6 +516,346 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	expect_modes_as_before();
 }
 
+namespace {
+
+// The screen as lines, as a terminal lays out what it was sent: CR goes back
+// to the start of the line, so that what follows overwrites it, and LF starts
+// the next line (the terminal sends every LF as CR LF). The last line is the
+// one the cursor is on.
+std::vector<std::string>
+screen_lines(const std::string &screen)
+{
+	std::vector<std::string> lines(1);
+	size_t col = 0;
+	for (char c : screen) {
+		if (c == '\r') {
+			col = 0;
+		} else if (c == '\n') {
+			lines.emplace_back();
+			col = 0;
+		} else {
+			std::string &line = lines.back();
+			if (col < line.size())
+				line[col] = c;
+			else
+				line += c;
+			col++;
+		}
+	}
+	return lines;
+}
+
+// What a window of the given height shows of the screen: its last lines.
+std::vector<std::string>
+window_of(const std::string &screen, size_t rows)
+{
+	std::vector<std::string> lines = screen_lines(screen);
+	if (lines.size() > rows)
+		lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(rows));
+	return lines;
+}
+
+// The lines a page puts on the screen, given all it wrote: its text starts
+// with the line end that closes the line before it (the shell's, or the
+// previous prompt's), and the lines after that one are the page's.
+std::vector<std::string>
+page_lines(const std::string &written)
+{
+	std::vector<std::string> lines = screen_lines(on_screen(written));
+	lines.erase(lines.begin());
+	return lines;
+}
+
+// Pictures of the three kinds, named so that their order by name is GIF,
+// PCX, PUZ: then style 1's sections and style 2's one list hold the rows in
+// the same order, and differ only in style 1's blank line for each kind with
+// no files.
+struct listing_t {
+	std::vector<std::string> lines;  // rows and blank lines, in the order written
+	long gifs = 0, pcxs = 0, puzs = 0;
+};
+
+listing_t
+make_pictures(const std::string &dir, int gifs, int pcxs, int puzs)
+{
+	listing_t made;
+	made.gifs = gifs, made.pcxs = pcxs, made.puzs = puzs;
+	struct {
+		int count;
+		const char *prefix, *suffix;
+		const std::string *bytes;
+		int size;
+	} kinds[] = {
+		{gifs, "p", ".gif", &picture, 14},
+		{pcxs, "q", ".pcx", &pcx_picture, 144},
+		{puzs, "r", ".puz", &puz_picture, 144},
+	};
+	for (const auto &k : kinds) {
+		for (int i = 1; i <= k.count; i++) {
+			char number[16];
+			snprintf(number, sizeof number, "%03d", i);
+			std::string name = k.prefix + std::string(number) + k.suffix;
+			write_file(dir + "/" + name, *k.bytes);
+			pic_t p = {name, "320x200x256", k.size};
+			made.lines.push_back(built_style == 4 ? csv_line(p, on_stdout) : row(p, on_stdout));
+		}
+		if (k.count == 0 && built_style == 1)
+			made.lines.push_back("\n");
+	}
+	return made;
+}
+
+}  // namespace
+
+// At each pause the window shows the whole page, from its first line (the
+// heading's, on the first page) to the prompt, and nothing of it has
+// scrolled away: the pause comes when the page's rows and blank lines, one
+// blank line more and the prompt fill the window. A window too small for
+// that still gets one row a page. A window of unknown height pauses as one
+// of 26 rows.
+TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
+{
+	struct {
+		const char *name;
+		unsigned short rows;          // the window's height; 0 for unknown
+		int gifs, pcxs, puzs;
+		std::vector<int> pauses_after;  // rows listed before each pause, style 1
+		std::vector<int> style2_pauses;  // the same in style 2, where it differs
+	} cases[] = {
+		{"24 rows", 24, 50, 0, 0, {16, 38}, {}},
+		{"26 rows", 26, 50, 0, 0, {18, 42}, {}},
+		{"50 rows", 50, 100, 0, 0, {42, 90}, {}},
+		{"6 rows: a row a page, then 4", 6, 10, 0, 0, {1, 5, 9}, {}},
+		{"3 rows: a row a page", 3, 4, 0, 0, {1, 2, 3, 4}, {}},
+		{"unknown height", 0, 50, 0, 0, {18, 42}, {}},
+		{"24 rows, the blank line of no GIF first", 24, 0, 40, 0, {15, 37}, {16, 38}},
+		{"24 rows, the blank line of no PCX inside", 24, 10, 0, 30, {15, 37}, {16, 38}},
+		{"50 rows, the blank line of no GIF first", 50, 0, 60, 0, {41}, {42}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		// Each case in a fresh directory.
+		ASSERT_NO_FATAL_FAILURE(TearDown());
+		ASSERT_NO_FATAL_FAILURE(SetUp());
+		listing_t made = make_pictures(dir, c.gifs, c.pcxs, c.puzs);
+		const std::vector<int> &pauses =
+			built_style == 2 && !c.style2_pauses.empty() ? c.style2_pauses : c.pauses_after;
+		window = {};
+		window.ws_row = c.rows;
+		window.ws_col = c.rows ? 80 : 0;
+		ASSERT_NO_FATAL_FAILURE(start({}));
+
+		std::string written = heading(on_stdout), page = heading(on_stdout);
+		size_t next_pause = 0;
+		int rows_listed = 0, rows_in_page = 0;
+		for (const std::string &line : made.lines) {
+			written += line, page += line;
+			if (line == "\n")
+				continue;
+			rows_listed++, rows_in_page++;
+			if (next_pause == pauses.size() || rows_listed != pauses[next_pause])
+				continue;
+			SCOPED_TRACE("pause after row " + std::to_string(rows_listed));
+			written += pause_text, page += pause_text;
+			expect_screen(written);
+			std::vector<std::string> lines = page_lines(page);
+			size_t height = c.rows ? c.rows : 26;
+			if (rows_in_page > 1) {
+				EXPECT_EQ(height, lines.size()) << "the page does not fill the window";
+			}
+			if (lines.size() > height)
+				lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(height));
+			EXPECT_EQ(lines, window_of(run.screen, height));
+			if (next_pause == 0) {
+				EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+			}
+			pty_type(&run, "x");
+			written += "\n", page = "\n";
+			next_pause++, rows_in_page = 0;
+		}
+		EXPECT_EQ(pauses.size(), next_pause);
+		written += summary(made.gifs, made.pcxs, made.puzs);
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(on_screen(written), run.screen);
+	}
+}
+
+// A window resized at a pause counts from the next page on.
+TEST_F(paged_listing, a_window_resized_at_a_pause_sets_the_next_page)
+{
+	listing_t made = make_pictures(dir, 60, 0, 0);
+	window.ws_row = 26;
+	window.ws_col = 80;
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	struct {
+		int pause_after;                 // rows listed before the pause
+		unsigned short new_rows;         // the height the window takes there
+	} steps[] = {{18, 24}, {40, 6}, {44, 50}};
+	std::string written = heading(on_stdout), page = heading(on_stdout);
+	int listed = 0;  // GIF rows come first, so this indexes made.lines too
+	size_t height = 26;
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.pause_after);
+		for (; listed < s.pause_after; listed++)
+			written += made.lines[listed], page += made.lines[listed];
+		written += pause_text, page += pause_text;
+		expect_screen(written);
+		EXPECT_EQ(page_lines(page), window_of(run.screen, height));
+		ASSERT_TRUE(pty_resize(&run, s.new_rows, 80));
+		height = s.new_rows;
+		pty_type(&run, "x");
+		written += "\n", page = "\n";
+	}
+	for (size_t i = static_cast<size_t>(listed); i < made.lines.size(); i++)
+		written += made.lines[i];
+	written += summary(60, 0, 0);
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
+}
+
+// One press of a key passes one pause, however many bytes the keyboard sends
+// for it: the second pause still waits.
+TEST_F(paged_listing, one_key_press_passes_one_page)
+{
+	struct {
+		const char *name, *keys;
+	} cases[] = {
+		{"Up", "\x1b[A"},
+		{"F1", "\x1bOP"},
+		{"F1 of the Linux console", "\x1b[[A"},
+		{"Shift-F5", "\x1b[15;2~"},
+		{"e acute", "\xc3\xa9"},
+		{"an ideograph", "\xe6\x97\xa5"},
+		{"an emoji", "\xf0\x9f\x98\x80"},
+		{"Alt-x", "\x1bx"},
+		{"Esc alone", "\x1b"},
+	};
+	listing_t made = make_pictures(dir, 50, 0, 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NO_FATAL_FAILURE(start({}));
+		std::string written = heading(on_stdout);
+		for (int i = 0; i < 18; i++)
+			written += made.lines[i];
+		written += pause_text;
+		expect_screen(written);
+		pty_type(&run, c.keys);
+		written += "\n";
+		for (int i = 18; i < 42; i++)
+			written += made.lines[i];
+		written += pause_text;
+		expect_screen(written);
+		EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "the key passed the second pause too";
+		expect_key_read_modes();
+		pty_type(&run, "x");
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		expect_modes_as_before();
+	}
+}
+
+// Names line up on the screen by the columns they take there: a wide
+// character takes two, a combining mark none, a masked byte one. A file or a
+// pipe gets the names padded by their bytes, as always.
+TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
+{
+	const std::string rest = "    320x200x256      05-11-1991        14 \n\r";
+	struct {
+		const char *name, *shown;
+		int columns;
+	} names[] = {
+		{"a\x01" "b.gif", "a?b.gif", 7},
+		{"cafe\xcc\x81.gif", "cafe\xcc\x81.gif", 8},
+		{"caf\xc3\xa9.gif", "caf\xc3\xa9.gif", 8},
+		{"plain.gif", "plain.gif", 9},
+		{"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", 10},
+	};
+	std::string on_terminal, in_file;
+	for (const auto &n : names) {
+		write_file(path(n.name), picture);
+		on_terminal += as_written(on_stdout, "         " + std::string(n.shown) +
+		                                         std::string(12 - n.columns, ' ') + rest);
+		in_file += line(n.name, on_stdout);
+	}
+	ASSERT_NO_FATAL_FAILURE(start({}));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(heading(on_stdout) + gifs_body(on_terminal) + summary(5, 0, 0)), run.screen);
+
+	std::string listing = dir + ".listing";
+	ASSERT_NO_FATAL_FAILURE(start({}, listing));
+	ASSERT_TRUE(pty_finish(&run));
+	std::string got = read_file(listing);
+	std::remove(listing.c_str());
+	EXPECT_EQ(heading(on_stdout) + gifs_body(in_file) + summary(5, 0, 0), got);
+
+	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
+	ASSERT_TRUE(pty_finish(&run));
+	std::string in_report_file;
+	for (const auto &n : names)
+		in_report_file += line(n.name, in_report);
+	EXPECT_EQ(heading(in_report) + gifs_body(in_report_file) +
+	          report_summary(5, 0, 0, "report.txt", in_report),
+	          read_file(path("report.txt")));
+}
+
+// Whatever signal ends the program during a key read, the terminal gets its
+// modes back first, at the pause and at the overwrite question alike.
+TEST_F(terminal, every_ending_signal_during_a_key_read_restores_the_terminal)
+{
+	const int signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGTERM, SIGHUP,   SIGPIPE,
+	                       SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGRTMIN, SIGRTMAX};
+	make_pictures(dir, 20, 0, 0);
+	write_file(path("out.txt"), "keep me");
+	struct {
+		const char *name;
+		std::vector<std::string> args;
+		std::string prompt;
+	} places[] = {
+		{"at the pause", {}, pause_text},
+		{"at the question", {"out.txt"}, question},
+	};
+	for (const auto &p : places) {
+		SCOPED_TRACE(p.name);
+		if (built_style == 4 && p.args.empty())
+			continue;  // the macro report does not pause
+		for (int sig : signals) {
+			SCOPED_TRACE(strsignal(sig));
+			ASSERT_NO_FATAL_FAILURE(start(p.args));
+			ASSERT_TRUE(pty_wait_for(&run, on_screen(p.prompt)));
+			ASSERT_TRUE(pty_stays_quiet(&run, 50));
+			expect_key_read_modes();
+			kill(run.pid, sig);
+			ASSERT_TRUE(pty_finish(&run));
+			EXPECT_TRUE(killed_by(sig)) << "wait status " << run.wait_status;
+			expect_modes_as_before();
+		}
+	}
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+}
+
+// Keys typed ahead of the question's answer are kept for the new-name line:
+// n, a name and Enter typed at once choose that name.
+TEST_F(terminal, n_name_and_enter_typed_at_once_choose_that_name)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(question)));
+	ASSERT_TRUE(pty_stays_quiet(&run, 50));
+	expect_key_read_modes();
+	pty_type(&run, "nnew.txt\r");
+	ASSERT_TRUE(pty_finish(&run)) << "the name typed ahead was lost";
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ("keep me", read_file(path("out.txt")));
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+	          report_summary(1, 0, 0, "new.txt", in_report),
+	          read_file(path("new.txt")));
+	expect_modes_as_before();
+}
+
 // With standard output redirected, the question still reaches the person at
 // the terminal, on standard error, and only the report's progress goes into
 // the redirection.
@@ -540,4 +899,37 @@ TEST_F(terminal, name_that_exists_is_masked_on_the_terminal)
 	EXPECT_EQ(1, exit_status());
 	EXPECT_EQ(std::string::npos, run.screen.find("\x1b[2J")) << "the name reached the terminal whole";
 	expect_modes_as_before();
+}
+
+// At the overwrite question a key that is no answer is one key, however
+// many bytes it sends: Alt-y is not y, and the question waits on until y.
+TEST_F(terminal, a_key_that_is_no_answer_is_one_key_at_the_question)
+{
+	struct {
+		const char *name, *keys;
+	} cases[] = {
+		{"Alt-y", "\x1by"},
+		{"Alt-n", "\x1bn"},
+		{"Up", "\x1b[A"},
+		{"e acute", "\xc3\xa9"},
+		{"Esc alone", "\x1b"},
+	};
+	write_file(path("CASTLE.GIF"), picture);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_file(path("out.txt"), "keep me");
+		ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
+		expect_screen(question);
+		pty_type(&run, c.keys);
+		EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "the key answered the question";
+		expect_key_read_modes();
+		EXPECT_EQ("keep me", read_file(path("out.txt")));
+		pty_type(&run, "y");
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(on_screen(question + overwrite_answered() + processing(1) +
+		                    report_summary(1, 0, 0, "out.txt", on_stdout)),
+		          run.screen);
+		expect_modes_as_before();
+	}
 }

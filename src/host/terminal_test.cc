@@ -1,0 +1,47 @@
+// The window's height as the terminal knows it, on a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/terminal.h"
+
+TEST(terminal_rows, the_height_set_on_the_terminal_or_0_when_unknown)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(master, 0);
+	ASSERT_EQ(0, grantpt(master));
+	ASSERT_EQ(0, unlockpt(master));
+	FILE *screen = fopen(ptsname(master), "w");
+	ASSERT_NE(nullptr, screen);
+	struct {
+		unsigned short rows, cols;
+		int want;
+	} cases[] = {
+		{24, 80, 24},
+		{50, 132, 50},
+		{6, 80, 6},
+		{0, 0, 0},  // a terminal that was never told its size
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.rows);
+		struct winsize size = {};
+		size.ws_row = c.rows;
+		size.ws_col = c.cols;
+		ASSERT_EQ(0, ioctl(master, TIOCSWINSZ, &size));
+		EXPECT_EQ(c.want, terminal_rows(screen));
+	}
+	fclose(screen);
+	close(master);
+
+	int fds[2];
+	ASSERT_EQ(0, pipe(fds));
+	FILE *piped = fdopen(fds[1], "w");
+	EXPECT_EQ(0, terminal_rows(piped));  // no terminal at all
+	fclose(piped);
+	close(fds[0]);
+}
