@@ -18,8 +18,10 @@ int key_read();
 
 // As key_read, with question written to standard error (its LF CR as LF)
 // once echo is off and standard output is flushed, so that a key typed the
-// moment the question shows is not echoed after it.
-int key_read_answer(const char *question);
+// moment the question shows is not echoed after it. Keys whose first byte is
+// not in answers are no answer: they are passed over, without echo, until
+// one is. Returns that byte, or EOF.
+int key_read_answer(const char *question, const char *answers);
 
 // Reads one line from standard input, as the terminal's line mode gives it,
 // going on when a signal interrupts the read. Leaves in line the bytes before

@@ -54,7 +54,8 @@ static void on_continue(int sig);
 static void catch_ending(int sig, const struct sigaction *sa);
 static void catch_signals();
 static void release_signals();
-static int read_key(const char *question);
+static int next_key(size_t *len);
+static int read_key(const char *question, const char *answers);
 
 static int
 ms_since(const struct timespec *start)
@@ -181,8 +182,34 @@ release_signals()
 	sigaction(SIGCONT, &old_cont, nullptr);
 }
 
+// One key from the buffer, reading more as it needs: the key's first byte,
+// with its length in len, or EOF (len 0) at the end of input.
 static int
-read_key(const char *question)
+next_key(size_t *len)
+{
+	// Bytes come until they hold one whole key. A key begun but not whole
+	// waits a moment for the rest; then it is taken as it is, so that Esc
+	// alone is a key. Bytes after the key stay for the next read.
+	for (;;) {
+		size_t n = input_end - input_start;
+		*len = key_read_length(input + input_start, n, n == sizeof input);
+		if (*len > 0)
+			break;
+		if (input_fill(n == 0 ? -1 : escape_wait_ms) == 0) {
+			*len = key_read_length(input + input_start, n, true);
+			break;
+		}
+	}
+	int c = *len == 0 ? EOF : input[input_start];
+	input_start += *len;
+	return c;
+}
+
+// Reads keys until one whose first byte is in answers (any key when answers
+// is null) or the end of input, all under one change of the terminal's
+// modes, so that no key typed between two of them is echoed.
+static int
+read_key(const char *question, const char *answers)
 {
 	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
 	if (terminal) {
@@ -199,30 +226,22 @@ read_key(const char *question)
 	fflush(stdout);
 	if (question != nullptr)
 		out_puts(question, stderr);
-	// Bytes come until they hold one whole key. A key begun but not whole
-	// waits a moment for the rest; then it is taken as it is, so that Esc
-	// alone is a key. Bytes after the key stay for the next read.
-	size_t len;
+	int c;
 	for (;;) {
-		size_t n = input_end - input_start;
-		len = key_read_length(input + input_start, n, n == sizeof input);
-		if (len > 0)
+		size_t len;
+		c = next_key(&len);
+		// Out of line mode the terminal hands its end-of-input key (Ctrl-D)
+		// over as a byte; it still means the end of input.
+		if (terminal && len == 1 && saved_modes.c_cc[VEOF] != _POSIX_VDISABLE &&
+		    c == saved_modes.c_cc[VEOF])
+			c = EOF;
+		if (c == EOF || answers == nullptr || (c != '\0' && strchr(answers, c) != nullptr))
 			break;
-		if (input_fill(n == 0 ? -1 : escape_wait_ms) == 0) {
-			len = key_read_length(input + input_start, n, true);
-			break;
-		}
 	}
-	int c = len == 0 ? EOF : input[input_start];
-	input_start += len;
 	if (terminal) {
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
 		modes_changed = 0;
 		release_signals();
-		// Out of line mode the terminal hands its end-of-input key (Ctrl-D)
-		// over as a byte; it still means the end of input.
-		if (len == 1 && saved_modes.c_cc[VEOF] != _POSIX_VDISABLE && c == saved_modes.c_cc[VEOF])
-			c = EOF;
 	}
 	return c;
 }
@@ -230,13 +249,13 @@ read_key(const char *question)
 int
 key_read()
 {
-	return read_key(nullptr);
+	return read_key(nullptr, nullptr);
 }
 
 int
-key_read_answer(const char *question)
+key_read_answer(const char *question, const char *answers)
 {
-	return read_key(question);
+	return read_key(question, answers);
 }
 
 int

@@ -89,11 +89,9 @@ open_report(const char *arg, std::string *fname)
 	*fname = arg;
 	bool exclusive = true;
 	if (path_exists(fname->c_str())) {
-		int key = key_read_answer("\n\rFile Exists Overwrite (Y/N): ");
 		// Only y is yes, and without a key nothing is overwritten; any key
 		// but these is no answer, and the question waits on.
-		while (key != EOF && key != 'y' && key != 'Y' && key != 'n' && key != 'N')
-			key = key_read();
+		int key = key_read_answer("\n\rFile Exists Overwrite (Y/N): ", "yYnN");
 		if (key == 'y' || key == 'Y') {
 			out_puts("\n\r\n\r", stderr);
 			exclusive = false;
