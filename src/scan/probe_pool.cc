@@ -11,7 +11,7 @@
 static void run_worker(probe_pool_t *pool);
 static void copy_values(file_node_t *node, const file_node_t &v);
 
-// Sizing, from measurements of 100 to 100,000 pictures, warm and cold, on 2
+// Sizing, from measurements of 16 to 100,000 pictures, warm and cold, on 2
 // and on 15 processors. Below pool_threshold pictures the threads cost as
 // much as they save, and the scan probes by itself; each worker is given at
 // least pictures_per_worker. More workers than processors pay, since on a

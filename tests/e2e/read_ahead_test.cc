@@ -1,0 +1,90 @@
+// Directories large enough that the headers are read ahead side by side:
+// the listing, the report file and the screen are byte for byte what one
+// thread reading each header in turn writes, in every report style.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "run.h"
+
+namespace {
+
+using read_ahead = piclog_dir;
+
+// The date a run with TZ=UTC0 shows for mtime.
+std::string
+utc_date(int64_t mtime)
+{
+	time_t t = static_cast<time_t>(mtime);
+	struct tm tm;
+	gmtime_r(&t, &tm);
+	char text[40];
+	snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+	return text;
+}
+
+// Writes name with bytes and a date of its own; returns its report line.
+pic_t
+make(const std::string &dir, const std::string &name, const std::string &bytes,
+     const std::string &resolution, int day)
+{
+	int64_t mtime = fixture_mtime + 86400 * static_cast<int64_t>(day);
+	write_file(dir + "/" + name, bytes, mtime);
+	return {name, resolution, static_cast<int64_t>(bytes.size()), utc_date(mtime)};
+}
+
+}  // namespace
+
+TEST_F(read_ahead, many_pictures_are_listed_as_one_thread_lists_them)
+{
+	std::vector<pic_t> gifs, pcxs, puzs;
+	char name[32];
+	for (int i = 0; i < 700; i++) {
+		unsigned w = 1 + i, h = 1 + i % 97, packed = i % 8;
+		std::string res = std::to_string(w) + "x" + std::to_string(h) + "x" +
+		                  std::to_string(2u << packed);
+		// A name that differs from the next only in letter case sorts
+		// before it, as its bytes do.
+		if (i % 50 == 7) {
+			snprintf(name, sizeof name, "G%04d.GIF", i);
+			gifs.push_back(make(dir, name, gif_bytes(w, h, packed), res, i + 3));
+		}
+		snprintf(name, sizeof name, "g%04d.gif", i);
+		if (i % 13 == 4)
+			gifs.push_back(make(dir, name, "GIX89a" + gif_bytes(w, h, packed).substr(6), "", i));
+		else if (i % 17 == 9)
+			gifs.push_back(make(dir, name, "GIF89a\x01", "", i));
+		else
+			gifs.push_back(make(dir, name, gif_bytes(w, h, packed) + std::string(i % 40, 'd'),
+			                    res, i));
+	}
+	for (int i = 0; i < 300; i++) {
+		int planes = 1 + i % 4;
+		snprintf(name, sizeof name, "p%04d.pcx", i);
+		pcxs.push_back(make(dir, name, pcx_bytes(0, 0, 10 + i, 5 + i % 7, 1, planes),
+		                    std::to_string(11 + i) + "x" + std::to_string(6 + i % 7) + "x" +
+		                        std::to_string(1 << planes),
+		                    i * 3));
+	}
+	for (int i = 0; i < 150; i++) {
+		snprintf(name, sizeof name, "z%04d.puz", i);
+		puzs.push_back(make(dir, name, puz_bytes(100 + i, 50, 8, 1),
+		                    std::to_string(100 + i) + "x50x256", i * 5));
+	}
+	long g = static_cast<long>(gifs.size()), p = static_cast<long>(pcxs.size()),
+	     z = static_cast<long>(puzs.size());
+
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, gifs, pcxs, puzs) + summary(g, p, z), r.out);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+
+	r = run_piclog(dir, {"list.txt"});
+	EXPECT_EQ(processing(g + p + z) + report_summary(g, p, z, "list.txt", on_stdout), r.out);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(heading(in_report) + body(in_report, gifs, pcxs, puzs) +
+	              report_summary(g, p, z, "list.txt", in_report),
+	          read_file(path("list.txt")));
+}
