@@ -180,13 +180,13 @@ main(int argc, char **argv)
 	}
 	std::sort(found.begin(), found.end(), before);
 
-	fputs("\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	      "\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	      "\n\r         Free software; report problems to the piclog maintainers"
-	      "\n\r"
-	      "\n\r         Filename        Resolution       File Date      Size      "
-	      "\n\r        -----------------------------------------------------------"
-	      "\n\r",
+	fputs("\n         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
+	      "\n         Catalogues the GIF, PCX and PUZ pictures of a directory"
+	      "\n         Free software; report problems to the piclog maintainers"
+	      "\n"
+	      "\n         Filename        Resolution       File Date      Size      "
+	      "\n        -----------------------------------------------------------"
+	      "\n",
 	      stdout);
 	long count[3] = {0, 0, 0};
 	size_t i = 0;
@@ -196,16 +196,16 @@ main(int argc, char **argv)
 		for (; i < found.size() && found[i].kind == kind; i++) {
 			const picture_t &p = found[i];
 			if (p.invalid)
-				printf("         %s\t\tInvalid Filetype\n\r", p.name.c_str());
+				printf("         %s\t\tInvalid Filetype\n", p.name.c_str());
 			else
-				printf("         %-12s    %-14s   %9s   %7" PRId64 " \n\r", p.name.c_str(),
+				printf("         %-12s    %-14s   %9s   %7" PRId64 " \n", p.name.c_str(),
 				       p.res, p.date, p.size);
 			count[kind]++;
 		}
 	}
 	if (found.empty())
 		fputs("\n\t No Graphics Files found ", stderr);
-	printf("\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", count[0], count[1],
+	printf("\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\n", count[0], count[1],
 	       count[2]);
 	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 }
