@@ -123,12 +123,12 @@ manual)
 lintian)
 	command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
 	make_package
-	# No error and no warning; the info and pedantic tags are shown, to be
-	# looked at.
+	# No error, no warning, and no info tag either: missing hardening shows
+	# as one. The pedantic tags are shown, to be looked at.
 	status=0
-	lintian --fail-on error,warning --display-info --pedantic "$deb" >"$tmp/lintian" 2>&1 || status=$?
+	lintian --fail-on error,warning,info --display-info --pedantic "$deb" >"$tmp/lintian" 2>&1 || status=$?
 	grep -v 'running with root privileges' "$tmp/lintian" || true
-	[ "$status" -eq 0 ] || fail "lintian reports errors or warnings on the package"
+	[ "$status" -eq 0 ] || fail "lintian reports errors, warnings or info tags on the package"
 	;;
 *)
 	fail "unknown mode $mode"
