@@ -71,12 +71,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The package's dependencies are read off the built programs when the tool for
-# that is there (package dpkg-dev); otherwise they are the C and C++ runtime
-# libraries that every build of piclog links.
+# The package's dependencies are read off the built programs when the tools for
+# that are there (packages dpkg-dev and file); otherwise they are the C and C++
+# runtime libraries that every build of piclog links.
 find_program(PICLOG_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(PICLOG_DPKG_SHLIBDEPS)
-if(PICLOG_DPKG_SHLIBDEPS)
+find_program(PICLOG_FILE file)
+mark_as_advanced(PICLOG_DPKG_SHLIBDEPS PICLOG_FILE)
+if(PICLOG_DPKG_SHLIBDEPS AND PICLOG_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
