@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "file_node.h"
+#include "host/file_id.h"
 
 #ifndef PICLOG_REPORT_STYLE
 #define PICLOG_REPORT_STYLE 1
@@ -14,11 +15,6 @@ constexpr int report_type = PICLOG_REPORT_STYLE;  // 1, 2 or 4, fixed by the bui
 static_assert(report_type == 1 || report_type == 2 || report_type == 4, "report style");
 
 constexpr int macro_size = 320;  // bytes of the macro text, terminator included
-
-struct file_id_t {
-	uint64_t dev;  // device of the file
-	uint64_t ino;  // inode on that device
-};
 
 extern bool report;               // a report file is open; else the screen is the output (driver)
 extern int filetype;              // kind being scanned: 0 GIF, 1 PCX, 2 PUZ (driver)
@@ -32,8 +28,4 @@ extern file_node_t *start_node;   // head of the catalogue (catalogue)
 extern file_node_t *last_node;    // tail of the catalogue (catalogue)
 extern file_node_t *curr_node;    // cursor of insertion and the walks (catalogue)
 extern bool screen_is_terminal;   // standard output is a terminal: pause, show names safely (driver)
-extern bool out_id_known;         // out_id names the open report file (driver)
-extern file_id_t out_id;          // the report file, which the scan passes over (driver)
-
-// Writes "\nOut of Memory" to standard error and ends the run with status 1.
-[[noreturn]] void out_of_memory();
+extern file_id_t out_id;          // the report file, which the scan passes over; set with report (driver)

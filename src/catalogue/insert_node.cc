@@ -19,7 +19,7 @@ struct by_name {
 
 // Every record of the catalogue, by name; equal names in arrival order,
 // since a multiset inserts at the end of an equal range.
-static std::multiset<file_node_t *, by_name> index;
+static std::multiset<file_node_t *, by_name> name_index;
 
 static int fold(unsigned char c);
 
@@ -47,15 +47,15 @@ insert_node(file_node_t *new_node)
 	// The walks empty the catalogue by setting the head to null; the index
 	// still points at the records they released, so it starts over too.
 	if (start_node == nullptr)
-		index.clear();
+		name_index.clear();
 	// Names mostly arrive in order (the directory is read in byte order), so
 	// a record that goes after the tail is appended to the index at once.
 	if (start_node != nullptr && compare_names(new_node->filename, last_node->filename) >= 0) {
-		index.insert(index.end(), new_node);
+		name_index.insert(name_index.end(), new_node);
 		curr_node = nullptr;
 	} else {
-		auto after = std::next(index.insert(new_node));
-		curr_node = after == index.end() ? nullptr : *after;
+		auto after = std::next(name_index.insert(new_node));
+		curr_node = after == name_index.end() ? nullptr : *after;
 	}
 	if (start_node == nullptr) {
 		start_node = last_node = new_node;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
-#include "key_read.h"
+#include "host/key_read.h"
 #include "macro.h"
 #include "run_state.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_state.h"
+#include "host/file_id.h"
 
 struct dir_entry_t {
 	std::string name;  // the name as the directory holds it

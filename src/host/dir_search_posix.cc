@@ -1,6 +1,6 @@
 // Directory search on POSIX: one read of the directory per run, filtered by
 // pattern for each kind, so a run lists the directory as it first found it.
-#include "dir_search.h"
+#include "host/dir_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

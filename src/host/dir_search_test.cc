@@ -1,6 +1,6 @@
 // The directory search on a real directory: what is found, in what order,
 // and what is passed over without being opened.
-#include "dir_search.h"
+#include "host/dir_search.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 // Picture files are read through bare descriptors: one open, one read and
 // one close each, with no stream buffer to fill. A macro file is a stream,
 // opened the same way so that its open cannot wait either.
-#include "file_read.h"
+#include "host/file_read.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The key read on POSIX: the terminal is put in non-canonical mode without
 // echo around one getc, and every way out of that read puts it back.
-#include "key_read.h"
+#include "host/key_read.h"
 
 #include <signal.h>
 #include <termios.h>

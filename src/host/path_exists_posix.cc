@@ -1,5 +1,5 @@
 // Existence test through lstat.
-#include "path_exists.h"
+#include "host/path_exists.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "run_state.h"
+#include "host/file_id.h"
 
 // Creates name for binary writing and returns its stream, or null. With
 // exclusive set the file must not exist yet, so nothing planted under that

@@ -1,6 +1,6 @@
 // The report file through open, so that creation can be exclusive and the
 // file's identity is known.
-#include "report_file.h"
+#include "host/report_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The report file's stream on a real file: its identity, and a buffer large
 // enough that a big report costs few writes.
-#include "report_file.h"
+#include "host/report_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Terminal test through isatty.
-#include "terminal.h"
+#include "host/terminal.h"
 
 #include <unistd.h>
 

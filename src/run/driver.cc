@@ -1,45 +1,29 @@
 // The run driver: macro files, the report file and its overwrite question,
 // the scans in the order of the report style, and the summary.
-#include "driver.h"
+#include "run/driver.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "catalogue.h"
-#include "file_read.h"
-#include "key_read.h"
-#include "path_exists.h"
-#include "report_file.h"
+#include "failure.h"
+#include "host/file_read.h"
+#include "host/key_read.h"
+#include "host/path_exists.h"
+#include "host/report_file.h"
+#include "host/terminal.h"
 #include "run_state.h"
 #include "scan.h"
-#include "terminal.h"
 
 static const char default_macro[] = "/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r;";
 
-static void write_error(const char *text);
-[[noreturn]] static void on_no_memory();
 static void load_macros(int argc, char **argv);
 static FILE *open_report(const char *arg, std::string *fname);
 static void scan_and_report(FILE *out_fptr);
 static void write_summary(FILE *out, const std::string &name);
 static int close_report(FILE *out_fptr);
-
-// Messages go after everything already written to the screen.
-static void
-write_error(const char *text)
-{
-	fflush(stdout);
-	fputs(text, stderr);
-}
-
-static void
-on_no_memory()
-{
-	out_of_memory();
-}
 
 // Reads the first line of every macro file named on the command line into
 // the macro text; the last one read wins. The program's own path is not a
@@ -172,8 +156,7 @@ int
 piclog_main(int argc, char **argv)
 {
 	int status = 0;
-	std::set_new_handler(on_no_memory);
-	tzset();
+	std::set_new_handler(out_of_memory);
 	screen_is_terminal = terminal_is(stdout);
 	static char screen_buffer[1 << 16];
 	setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
@@ -191,7 +174,6 @@ piclog_main(int argc, char **argv)
 			status = 1;
 		} else {
 			report = true;
-			out_id_known = true;
 		}
 	}
 

@@ -1,5 +1,5 @@
 // The program's entry point.
-#include "driver.h"
+#include "run/driver.h"
 
 int
 main(int argc, char **argv)

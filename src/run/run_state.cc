@@ -1,9 +1,6 @@
 // Definitions of the run state, with their starting values.
 #include "run_state.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 bool report = false;
 int filetype = 0;
 long no_files = 0;
@@ -16,13 +13,5 @@ file_node_t *start_node = nullptr;
 file_node_t *last_node = nullptr;
 file_node_t *curr_node = nullptr;
 bool screen_is_terminal = false;
-bool out_id_known = false;
 file_id_t out_id = {0, 0};
 
-void
-out_of_memory()
-{
-	fflush(stdout);
-	fputs("\nOut of Memory", stderr);
-	_Exit(1);
-}

@@ -5,7 +5,8 @@
 #include <new>
 
 #include "catalogue.h"
-#include "dir_search.h"
+#include "failure.h"
+#include "host/dir_search.h"
 #include "run_state.h"
 #include "scan.h"
 
@@ -30,7 +31,7 @@ write_progress_dot()
 int
 do_list(const char *path)
 {
-	std::vector<dir_entry_t> found = dir_search(path, out_id_known ? &out_id : nullptr);
+	std::vector<dir_entry_t> found = dir_search(path, report ? &out_id : nullptr);
 	if (found.empty()) {
 		no_files++;
 		return -1;

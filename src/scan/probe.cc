@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_date.h"
-#include "file_read.h"
 #include "headers.h"
+#include "host/file_read.h"
+#include "host/file_status.h"
 #include "scan.h"
 
 static int read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got,

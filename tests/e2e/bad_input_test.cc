@@ -26,120 +26,13 @@
 #include <thread>
 
 #include "fixture.h"
+#include "pty_run.h"
+#include "run.h"
 
 namespace {
 
-// One picture as the listing shows it.
-struct pic_t {
-	std::string name;
-	std::string resolution;  // "" for an invalid file
-	int64_t size;
-};
-
-std::string
-row(const pic_t &p)
-{
-	if (p.resolution.empty())
-		return "         " + p.name + "\t\tInvalid Filetype\n\r";
-	std::string name = p.name, res = p.resolution, size = std::to_string(p.size);
-	if (name.size() < 12)
-		name += std::string(12 - name.size(), ' ');
-	if (res.size() < 14)
-		res += std::string(14 - res.size(), ' ');
-	if (size.size() < 7)
-		size = std::string(7 - size.size(), ' ') + size;
-	return "         " + name + "    " + res + "   05-11-1991   " + size + " \n\r";
-}
-
-std::string
-csv_line(const pic_t &p)
-{
-	if (p.resolution.empty())
-		return "";
-	return "\"" + p.name + "\",\"" + p.resolution + "\",\"05-11-1991\",\"" +
-	       std::to_string(p.size) + "\"\n\r";
-}
-
-// The report body for pictures of each kind, each list in name order, and
-// all names of one kind sorting before those of the next (so that style 2's
-// single list is the three lists one after the other).
-std::string
-body(const std::vector<pic_t> &gif, const std::vector<pic_t> &pcx = {},
-     const std::vector<pic_t> &puz = {})
-{
-	std::string text;
-	for (const std::vector<pic_t> *kind : {&gif, &pcx, &puz}) {
-		if (built_style == 1 && kind->empty())
-			text += "\n";
-		for (const pic_t &p : *kind)
-			text += built_style == 4 ? csv_line(p) : row(p);
-	}
-	return text;
-}
-
-const std::string overwrite_question = "\n\rFile Exists Overwrite (Y/N): ";
-const std::string cannot_open = "\n *** ERROR: Cannot open output file. ***";
 const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
 const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
-
-// What a directory holds, entry by entry: type and mode, size, modification
-// time, and the bytes of a small file or the target of a link.
-std::map<std::string, std::string>
-dir_state(const std::string &dir)
-{
-	std::map<std::string, std::string> state;
-	DIR *d = opendir(dir.c_str());
-	if (d == nullptr)
-		return state;
-	while (struct dirent *e = readdir(d)) {
-		std::string name = e->d_name;
-		if (name == "." || name == "..")
-			continue;
-		std::string path = dir + "/" + name;
-		struct stat st;
-		if (lstat(path.c_str(), &st) != 0)
-			continue;
-		std::string s = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-		                std::to_string(st.st_mtim.tv_sec) + "." +
-		                std::to_string(st.st_mtim.tv_nsec);
-		if (S_ISREG(st.st_mode) && st.st_size <= 4096) {
-			s += " " + read_file(path);
-		} else if (S_ISLNK(st.st_mode)) {
-			char target[4096];
-			ssize_t n = readlink(path.c_str(), target, sizeof target);
-			s += " -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-		}
-		state[name] = s;
-	}
-	closedir(d);
-	return state;
-}
-
-// The entries that differ between two states, for a readable failure.
-std::string
-changed_entries(const std::map<std::string, std::string> &before,
-                const std::map<std::string, std::string> &after)
-{
-	std::string names;
-	for (const auto &[name, s] : before)
-		if (after.count(name) == 0 || after.at(name) != s)
-			names += " " + name;
-	for (const auto &[name, s] : after)
-		if (before.count(name) == 0)
-			names += " +" + name;
-	return names;
-}
-
-// How the program is run: as an unprivileged user or the one running the
-// tests, and with every standard stream or one left closed.
-struct runner_t {
-	bool switch_user = false;   // change to uid and gid in the child
-	uid_t uid = 0;
-	gid_t gid = 0;
-	std::string binary = PICLOG_BINARY;
-	int closed_fd = -1;         // a standard stream the run starts without
-	long address_space_kib = 0; // when not 0, the most memory the run may map
-};
 
 class bad_input : public piclog_dir {
 protected:
@@ -148,47 +41,30 @@ protected:
 		piclog_dir::SetUp();
 		// The test's directory holds only what the test puts there; the
 		// outputs of runs, and a copy of the program, go beside it.
-		const char *tmp = getenv("TMPDIR");
-		std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/piclog-side-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-		side = tmpl;
+		side = make_temp_dir("piclog-side");
+		ASSERT_NE("", side);
 		ASSERT_EQ(0, chmod(side.c_str(), 0755));
 	}
 
 	void TearDown() override
 	{
-		std::error_code ec;
-		std::filesystem::remove_all(side, ec);
+		if (!side.empty())
+			remove_tree(side);
 		piclog_dir::TearDown();
 	}
 
-	// An unprivileged user that can reach the test's directory: nobody when
-	// the tests run as root (root opens anything), else the user running
-	// them. Sets why_not when there is none.
-	runner_t unprivileged(std::string *why_not);
-
-	// Runs the program in dir as runner with input on standard input (a
-	// pipe), standard output and error into files, under a deadline of 60
-	// seconds; max_rss_kib, when not null, gets the child's peak resident
-	// size.
-	run_result_t run_as(const runner_t &runner, const std::vector<std::string> &args,
-	                    const std::string &input = "", long *max_rss_kib = nullptr);
-
-	// Runs the program in dir with standard output on a pseudo-terminal in
-	// raw mode, so its bytes arrive as written, standard error into a file
-	// and standard input a pipe. Once the screen shows `at`, act runs and
-	// keys are typed; standard input ends after that, or at once when `at`
-	// is empty.
-	run_result_t run_on_screen(const std::vector<std::string> &args, const std::string &at,
-	                           const std::function<void()> &act, const std::string &keys);
+	// A run as an unprivileged user that can reach the test's directory:
+	// nobody when the tests run as root (root opens anything), else the
+	// user running them. Sets why_not when there is none.
+	run_t unprivileged(std::string *why_not);
 
 	std::string side;
 };
 
-runner_t
+run_t
 bad_input::unprivileged(std::string *why_not)
 {
-	runner_t r;
+	run_t r;
 	if (geteuid() != 0)
 		return r;
 	struct passwd *pw = getpwnam("nobody");
@@ -226,149 +102,20 @@ bad_input::unprivileged(std::string *why_not)
 	return r;
 }
 
-run_result_t
-bad_input::run_as(const runner_t &runner, const std::vector<std::string> &args,
-                  const std::string &input, long *max_rss_kib)
-{
-	run_result_t r;
-	int in[2];
-	if (pipe(in) != 0 || input.size() > 60000)
-		return r;
-	// The input fits the pipe's buffer: it is all there before the run.
-	if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-		return r;
-	close(in[1]);
-	std::string out_path = side + "/stdout", err_path = side + "/stderr";
-	int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(in[0], 0);
-		dup2(out, 1);
-		dup2(err, 2);
-		for (int fd : {in[0], out, err})
-			if (fd > 2)  // a test run without standard input gets its pipe there
-				close(fd);
-		if (runner.closed_fd >= 0)
-			close(runner.closed_fd);
-		if (runner.address_space_kib > 0) {
-			rlim_t bytes = static_cast<rlim_t>(runner.address_space_kib) * 1024;
-			struct rlimit limit = {bytes, bytes};
-			if (setrlimit(RLIMIT_AS, &limit) != 0)
-				_exit(125);
-		}
-		if (runner.switch_user &&
-		    (setgroups(0, nullptr) != 0 || setgid(runner.gid) != 0 || setuid(runner.uid) != 0))
-			_exit(126);
-		exec_piclog(runner.binary, dir, args);
-	}
-	close(in[0]);
-	close(out);
-	close(err);
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	int wstatus = 0;
-	struct rusage usage = {};
-	bool killed = false;
-	while (wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
-		if (std::chrono::steady_clock::now() > deadline) {
-			kill(pid, SIGKILL);
-			killed = true;
-			wait4(pid, &wstatus, 0, &usage);
-			break;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	r.status = !killed && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-	r.out = read_file(out_path);
-	r.err = read_file(err_path);
-	if (max_rss_kib)
-		*max_rss_kib = usage.ru_maxrss;
-	return r;
-}
-
-run_result_t
-bad_input::run_on_screen(const std::vector<std::string> &args, const std::string &at,
-                         const std::function<void()> &act, const std::string &keys)
-{
-	run_result_t r;
-	int master, slave, in[2];
-	if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(in) != 0)
-		return r;
-	struct termios raw;
-	tcgetattr(slave, &raw);
-	cfmakeraw(&raw);
-	tcsetattr(slave, TCSANOW, &raw);
-	std::string err_path = side + "/stderr";
-	int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(in[0], 0);
-		dup2(slave, 1);
-		dup2(err, 2);
-		for (int fd : {in[0], in[1], master, slave, err})
-			if (fd > 2)
-				close(fd);
-		exec_piclog(PICLOG_BINARY, dir, args);
-	}
-	close(in[0]);
-	close(slave);
-	close(err);
-	signal(SIGPIPE, SIG_IGN);
-	bool waiting = !at.empty();
-	if (!waiting)
-		close(in[1]);
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	bool killed = false;
-	for (;;) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count();
-		if (left <= 0) {
-			kill(pid, SIGKILL);
-			killed = true;
-			break;
-		}
-		struct pollfd p = {master, POLLIN, 0};
-		if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-			break;
-		char buf[65536];
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;  // every copy of the terminal's other end is closed
-		r.out.append(buf, static_cast<size_t>(n));
-		if (waiting && r.out.find(at) != std::string::npos) {
-			waiting = false;
-			act();
-			if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-				ADD_FAILURE() << "cannot type the keys";
-			close(in[1]);
-		}
-	}
-	if (waiting)
-		close(in[1]);
-	close(master);
-	int wstatus = 0;
-	waitpid(pid, &wstatus, 0);
-	r.status = !killed && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-	r.err = read_file(err_path);
-	return r;
-}
-
 }  // namespace
 
 TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 {
 	std::string why_not;
-	runner_t nobody = unprivileged(&why_not);
+	run_t nobody = unprivileged(&why_not);
 	if (!why_not.empty())
 		GTEST_SKIP() << why_not;
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("secret.gif"), gif_bytes(8, 8, 0));
 	ASSERT_EQ(0, chmod(path("secret.gif").c_str(), 0));
 	auto before = dir_state(dir);
-	run_result_t r = run_as(nobody, {});
-	EXPECT_EQ(heading + body({castle, {"secret.gif", "", 0}}) + summary(2, 0, 0), r.out);
+	run_result_t r = run_program(dir, nobody);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle, {"secret.gif", "", 0}}) + summary(2, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -379,16 +126,16 @@ TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 TEST_F(bad_input, directory_that_cannot_be_read)
 {
 	std::string why_not;
-	runner_t nobody = unprivileged(&why_not);
+	run_t nobody = unprivileged(&why_not);
 	if (!why_not.empty())
 		GTEST_SKIP() << why_not;
 	write_file(path("CASTLE.GIF"), castle_gif);
 	auto before = dir_state(dir);
 	ASSERT_EQ(0, chmod(dir.c_str(), 0311));
-	run_result_t r = run_as(nobody, {});
+	run_result_t r = run_program(dir, nobody);
 	ASSERT_EQ(0, chmod(dir.c_str(), 0755));
-	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
+	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
+	EXPECT_EQ(no_pictures_message(), r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -396,16 +143,20 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 TEST_F(bad_input, read_only_report_file_is_left_alone)
 {
 	std::string why_not;
-	runner_t nobody = unprivileged(&why_not);
+	run_t nobody = unprivileged(&why_not);
 	if (!why_not.empty())
 		GTEST_SKIP() << why_not;
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("report.txt"), "keep me");
 	ASSERT_EQ(0, chmod(path("report.txt").c_str(), 0444));
 	auto before = dir_state(dir);
-	run_result_t r = run_as(nobody, {"report.txt"}, "y");
-	EXPECT_EQ(overwrite_question + "\n\r\n\r" + heading + body({castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(cannot_open, r.err);
+	nobody.args = {"report.txt"};
+	nobody.input = "y";
+	run_result_t r = run_program(dir, nobody);
+	EXPECT_EQ(overwrite_question() + overwrite_answered() + heading(on_stdout) +
+	              body(on_stdout, {castle}) + summary(1, 0, 0),
+	          r.out);
+	EXPECT_EQ(cannot_open_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -427,8 +178,8 @@ TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 	}
 	for (const char *name : {"gone.pcx", "now_a_dir.pcx", "now_a_fifo.pcx", "stays.pcx"})
 		write_file(path(name), pcx_bytes(0, 0, 9, 9, 1, 1));
-	const std::string pause = "\n Press any key to continue ...";
-	run_result_t r = run_on_screen({}, pause, [&] {
+	const std::string pause = pause_prompt();
+	pty_result_t r = run_on_screen(dir, {}, side + "/stderr", pause, [&] {
 		EXPECT_EQ(0, unlink(path("gone.pcx").c_str()));
 		EXPECT_EQ(0, unlink(path("now_a_dir.pcx").c_str()));
 		EXPECT_EQ(0, mkdir(path("now_a_dir.pcx").c_str(), 0755));
@@ -437,11 +188,11 @@ TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 	}, "k");
 	std::string first, rest;
 	for (int i = 0; i < 20; i++)
-		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)]);
-	EXPECT_EQ(heading + first + pause + "\n" + rest + row({"gone.pcx", "", 0}) +
-	              row({"now_a_dir.pcx", "", 0}) + row({"now_a_fifo.pcx", "", 0}) +
-	              row({"stays.pcx", "10x10x2", 144}) + "\n" + summary(20, 4, 0),
-	          r.out);
+		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)], on_stdout);
+	EXPECT_EQ(heading(on_stdout) + first + pause + after_pause() + rest + row({"gone.pcx", "", 0}, on_stdout) +
+	              row({"now_a_dir.pcx", "", 0}, on_stdout) + row({"now_a_fifo.pcx", "", 0}, on_stdout) +
+	              row({"stays.pcx", "10x10x2", 144}, on_stdout) + "\n" + summary(20, 4, 0),
+	          r.screen);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -472,7 +223,7 @@ TEST_F(bad_input, truncated_headers_of_every_kind_at_every_length)
 	}
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + body(listed[0], listed[1], listed[2]) + summary(12, 129, 129), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, listed[0], listed[1], listed[2]) + summary(12, 129, 129), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -498,10 +249,10 @@ TEST_F(bad_input, links_and_special_files_named_like_pictures)
 	close(sock);
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "report.txt"), r.out);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "report.txt", on_stdout), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + body({castle}) + report_summary(1, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	auto after = dir_state(dir);
 	after.erase("report.txt");
@@ -532,7 +283,7 @@ TEST_F(bad_input, names_of_any_bytes_are_listed_whole)
 	}
 	auto before = dir_state(dir);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + body(listed) + summary(12, 0, 0), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, listed) + summary(12, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -543,7 +294,7 @@ TEST_F(bad_input, names_of_any_bytes_are_listed_whole)
 	r = run_piclog(dir, {report_name});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + body(listed) + report_summary(12, 0, 0, report_name),
+	EXPECT_EQ(heading(in_report) + body(in_report, listed) + report_summary(12, 0, 0, report_name, in_report),
 	          read_file(path(report_name)));
 }
 
@@ -556,15 +307,15 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 	run_result_t r = run_piclog(dir, {"report.txt", "pipe.mac"});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + (built_style == 4 ? csv_line(castle) : body({castle})) +
-	              report_summary(1, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + (built_style == 4 ? csv_line(castle, in_report) : body(in_report, {castle})) +
+	              report_summary(1, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	ASSERT_EQ(0, unlink(path("report.txt").c_str()));
 
 	auto before = dir_state(dir);
 	r = run_piclog(dir, {"report.txt", "dir.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ("\nError: Opening .MAC file", r.err);
+	EXPECT_EQ(macro_file_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 
@@ -574,7 +325,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 		const char *name;
 		std::string text, lines;  // the macro file, and what it writes for CASTLE.GIF
 	} cases[] = {
-		{"empty: the default stays", "", csv_line(castle)},
+		{"empty: the default stays", "", csv_line(castle, in_report)},
 		{"binary bytes pass as they are", "\xff\xfe%1\x01\x80/q;" + std::string(1, '\0') + "rest\n",
 		 "\xff\xfe" "CASTLE.GIF\x01\x80\""},
 		{"a zero byte first writes nothing", std::string("\0%1/r;\n", 7), ""},
@@ -589,8 +340,8 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 		r = run_piclog(dir, {"report.txt", "style.mac"});
 		EXPECT_EQ("", r.err);
 		EXPECT_EQ(0, r.status);
-		std::string lines = built_style == 4 ? c.lines : body({castle});
-		EXPECT_EQ(heading + lines + report_summary(1, 0, 0, "report.txt"),
+		std::string lines = built_style == 4 ? c.lines : body(in_report, {castle});
+		EXPECT_EQ(heading(in_report) + lines + report_summary(1, 0, 0, "report.txt", in_report),
 		          read_file(path("report.txt")));
 		auto after = dir_state(dir);
 		after.erase("report.txt");
@@ -604,21 +355,22 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 	write_file(path("CASTLE.GIF"), castle_gif);
 	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	ASSERT_EQ(0, mkfifo(path("fifo.txt").c_str(), 0644));  // no reader: must not hang
-	const std::string screen = heading + body({castle}) + summary(1, 0, 0);
+	const std::string screen = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
+	const std::string asked = overwrite_question() + overwrite_answered();
+	const std::string cannot_open = cannot_open_message();
 	struct {
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"a directory", "adir", "y", overwrite_question + "\n\r\n\r" + screen, cannot_open},
+		{"a directory", "adir", "y", asked + screen, cannot_open},
 		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
 		{"empty", "", "", screen, cannot_open},
 		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},
-		{"a FIFO without a reader", "fifo.txt", "y", overwrite_question + "\n\r\n\r" + screen,
+		{"a FIFO without a reader", "fifo.txt", "y", asked + screen,
 		 cannot_open},
 		{"a full device", "/dev/full", "y",
-		 overwrite_question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
-		     report_summary(1, 0, 0, "/dev/full"),
-		 "\n *** ERROR: Cannot write output file. ***"},
+		 asked + processing(1) + report_summary(1, 0, 0, "/dev/full", on_stdout),
+		 cannot_write_message()},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -636,23 +388,24 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 // error stream.
 TEST_F(bad_input, report_file_with_a_standard_stream_closed)
 {
-	const std::string &empty_body = no_pictures_body;
-	const std::string &none_found = no_pictures_message;
-	runner_t no_stdout, no_stderr;
+	const std::string empty_body = no_pictures_body(in_report);
+	const std::string none_found = no_pictures_message();
+	run_t no_stdout, no_stderr;
 	no_stdout.closed_fd = 1;
 	no_stderr.closed_fd = 2;
+	no_stdout.args = no_stderr.args = {"report.txt"};
 
-	run_result_t r = run_as(no_stdout, {"report.txt"});
+	run_result_t r = run_program(dir, no_stdout);
 	EXPECT_EQ(none_found, r.err);
 	EXPECT_EQ(1, r.status);  // the screen's text could not be written
-	EXPECT_EQ(heading + empty_body + report_summary(0, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + empty_body + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	ASSERT_EQ(0, unlink(path("report.txt").c_str()));
 
-	r = run_as(no_stderr, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
+	r = run_program(dir, no_stderr);
+	EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + empty_body + report_summary(0, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + empty_body + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
 
@@ -660,18 +413,18 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("taken.txt"), "keep me");
-	const std::string ask = "\nPlease Enter a new filename: ";
-	const std::string no_name = "\n *** ERROR: No filename given. ***";
+	const std::string ask = new_name_prompt();
+	const std::string no_name = no_filename_message();
 	struct {
 		const char *name;
 		std::string input, out, err;
 		int status;
 	} cases[] = {
-		{"at the overwrite question", "", overwrite_question + ask, no_name, 1},
-		{"at the new-name prompt", "n", overwrite_question + ask, no_name, 1},
+		{"at the overwrite question", "", overwrite_question() + ask, no_name, 1},
+		{"at the new-name prompt", "n", overwrite_question() + ask, no_name, 1},
 		{"after a taken name", "ntaken.txt\n",
-		 overwrite_question + ask + "\ntaken.txt exists !" + ask, no_name, 1},
-		{"after empty lines", "n\n\r\n\n", overwrite_question + ask + ask + ask + ask, no_name, 1},
+		 overwrite_question() + ask + exists_message("taken.txt") + ask, no_name, 1},
+		{"after empty lines", "n\n\r\n\n", overwrite_question() + ask + ask + ask + ask, no_name, 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -685,11 +438,11 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 
 	// A last name without its line end is still the whole name.
 	run_result_t r = run_piclog(dir, {"taken.txt"}, "nfresh.txt");
-	EXPECT_EQ(overwrite_question + ask + banner + "\n\n\t Processing .." +
-	              report_summary(1, 0, 0, "fresh.txt"),
+	EXPECT_EQ(overwrite_question() + ask + processing(1) +
+	              report_summary(1, 0, 0, "fresh.txt", on_stdout),
 	          r.out);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + body({castle}) + report_summary(1, 0, 0, "fresh.txt"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "fresh.txt", in_report),
 	          read_file(path("fresh.txt")));
 	EXPECT_EQ("keep me", read_file(path("taken.txt")));
 }
@@ -704,16 +457,16 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 		write_file(path(name), gif_bytes(4, 4, 0));
 		gifs.push_back({name, "4x4x2", 14});
 	}
-	run_result_t r = run_on_screen({}, "", [] {}, "");
-	std::string want = heading;
+	pty_result_t r = run_on_screen(dir, {}, side + "/stderr", "", [] {}, "");
+	std::string want = heading(on_stdout);
 	for (size_t i = 0; i < gifs.size(); i++) {
-		want += built_style == 4 ? csv_line(gifs[i]) : row(gifs[i]);
+		want += built_style == 4 ? csv_line(gifs[i], on_stdout) : row(gifs[i], on_stdout);
 		// The macro report never pauses; the listing does after its 18th row.
 		if (i == 17 && built_style != 4)
-			want += "\n Press any key to continue ...\n";
+			want += pause_prompt() + after_pause();
 	}
 	want += (built_style == 1 ? "\n\n" : "") + summary(40, 0, 0);
-	EXPECT_EQ(want, r.out);
+	EXPECT_EQ(want, r.screen);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -731,11 +484,12 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 		close(fd);
 	}
 	auto before = dir_state(dir);
-	runner_t self;
-	long max_rss_kib = 0;
-	run_result_t r = run_as(self, {"list.txt"}, "", &max_rss_kib);
-	EXPECT_EQ(banner + "\n\n\t Processing ." + std::string(n, '.') +
-	              report_summary(n, 0, 0, "list.txt"),
+	run_t self;
+	self.args = {"list.txt"};
+	run_result_t r = run_program(dir, self);
+	long max_rss_kib = r.max_rss_kib;
+	EXPECT_EQ(processing(0) + std::string(n, '.') +
+	              report_summary(n, 0, 0, "list.txt", on_stdout),
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -760,12 +514,13 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 #ifndef PICLOG_SANITIZE
 	// In too little memory the run ends on its message, with no summary.
 	ASSERT_EQ(0, unlink(path("list.txt").c_str()));
-	runner_t cramped;
+	run_t cramped;
 	cramped.address_space_kib = 16 * 1024;
-	r = run_as(cramped, {"list.txt"});
-	EXPECT_EQ("\nOut of Memory", r.err);
+	cramped.args = {"list.txt"};
+	r = run_program(dir, cramped);
+	EXPECT_EQ(out_of_memory_message(), r.err);
 	EXPECT_EQ(1, r.status);
-	EXPECT_EQ(0u, r.out.find(banner + "\n\n\t Processing ."));
+	EXPECT_EQ(0u, r.out.find(processing(0)));
 	EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
 	after = dir_state(dir);
 	after.erase("list.txt");

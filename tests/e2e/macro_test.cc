@@ -2,6 +2,7 @@
 // cases of its texts, the default macro, wide values, invalid records, and
 // how the command line's macro files set the text.
 #include "fixture.h"
+#include "run.h"
 
 namespace {
 
@@ -28,13 +29,15 @@ protected:
 		EXPECT_EQ(0, r.status);
 		std::string report = read_file(path("report.txt"));
 		std::remove(path("report.txt").c_str());
-		std::string tail = report_summary(3, 0, 0, "report.txt");  // each test keeps three GIF files
-		if (report.compare(0, heading.size(), heading) != 0 || report.size() < heading.size() + tail.size() ||
+		// Each test keeps three GIF files.
+		const std::string head = heading(in_report);
+		const std::string tail = report_summary(3, 0, 0, "report.txt", in_report);
+		if (report.compare(0, head.size(), head) != 0 || report.size() < head.size() + tail.size() ||
 		    report.compare(report.size() - tail.size(), tail.size(), tail) != 0) {
 			ADD_FAILURE() << "not heading, body, summary: " << report;
 			return "";
 		}
-		return report.substr(heading.size(), report.size() - heading.size() - tail.size());
+		return report.substr(head.size(), report.size() - head.size() - tail.size());
 	}
 };
 
@@ -52,7 +55,7 @@ TEST_F(macro_report, language_table)
 		{"every field", "%1|%2|%3|%4|%5|%6/r;",
 		 "a.gif|16|8|2|05-11-1991|14\n\rCASTLE.GIF|320|200|256|05-11-1991|900\n\r"},
 		{"quote", "/q%1/q;", "\"a.gif\"\"CASTLE.GIF\""},
-		{"heading per record", "/h%1/r;", heading + "a.gif\n\r" + heading + "CASTLE.GIF\n\r"},
+		{"heading per record", "/h%1/r;", heading(in_report) + "a.gif\n\r" + heading(in_report) + "CASTLE.GIF\n\r"},
 		{"unknown selector consumes two", "%7x;", "xx"},
 		{"selector consumes a semicolon", "%;%1;", "a.gifCASTLE.GIF"},
 		{"unknown escape writes the letter", "/x%1;", "xa.gifxCASTLE.GIF"},
@@ -74,7 +77,7 @@ TEST_F(macro_report, language_table)
 TEST_F(macro_report, default_macro_is_quoted_csv)
 {
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
+	EXPECT_EQ(heading(on_stdout) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
 	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r" +
 	              "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\r\n\r",
 	          r.out);
@@ -87,7 +90,7 @@ TEST_F(macro_report, wide_values_are_written_whole)
 	write_file(path("wide.pcx"), pcx_bytes(0, 0, 39999, 65535, 8, 2) + std::string(70000, '\0'));
 	write_file(path("style.mac"), "%1 %2 %3 %4 %6/r;");
 	run_result_t r = run_piclog(dir, {"report.txt", "style.mac"});
-	EXPECT_EQ(heading + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
+	EXPECT_EQ(heading(in_report) + "a.gif 16 8 2 14\n\rCASTLE.GIF 320 200 256 900\n\rwide.pcx 40000 65536 65536 70144\n\r" +
 	              "\n\n\r\tFiles processed: Gif= 3, Pcx= 1, Puz= 0,  Report File = report.txt\n\r\n\r",
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
@@ -99,7 +102,7 @@ TEST_F(macro_report, invalid_records_only_write_nothing_between_heading_and_summ
 	std::remove(path("a.gif").c_str());
 	write_file(path("short.puz"), puz_bytes(1, 1, 1, 1).substr(0, 100));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\r\n\r", r.out);
+	EXPECT_EQ(heading(on_stdout) + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\r\n\r", r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -117,15 +120,15 @@ TEST_F(macro_report, macro_files_set_the_text)
 	write_file(path("empty.mac"), "");
 	run_result_t r = run_piclog(dir, {"report.txt", "two.mac", "one.mac", "empty.mac"});
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + "a.gif\n\rCASTLE.GIF\n\r" + report_summary(3, 0, 0, "report.txt"),
+	EXPECT_EQ(heading(in_report) + "a.gif\n\rCASTLE.GIF\n\r" + report_summary(3, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 
 	// An empty file alone leaves the default.
 	std::remove(path("report.txt").c_str());
 	r = run_piclog(dir, {"report.txt", "empty.mac"});
-	EXPECT_EQ(heading + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
+	EXPECT_EQ(heading(in_report) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
 	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r" +
-	              report_summary(3, 0, 0, "report.txt"),
+	              report_summary(3, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
 

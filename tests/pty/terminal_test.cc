@@ -17,32 +17,30 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "run.h"
 #include "pty_run.h"
 
 namespace {
 
-const std::string pause_text = "\n Press any key to continue ...";
-const std::string question = "\n\rFile Exists Overwrite (Y/N): ";
-const std::string name_prompt = "\nPlease Enter a new filename: ";
+const std::string pause_text = pause_prompt();
+const std::string question = overwrite_question();
+const std::string name_prompt = new_name_prompt();
 
 // Every picture of these tests is the same small GIF, 14 bytes long.
 const std::string picture = gif_bytes(320, 200, 0xF7);
 
 // The line the report writes for one of the pictures, under the name given.
 std::string
-row(const std::string &name)
+line(const std::string &name, stream_t to)
 {
-	if (built_style == 4)
-		return "\"" + name + "\",\"320x200x256\",\"05-11-1991\",\"14\"\n\r";
-	char text[256];
-	snprintf(text, sizeof text, "         %-12s    %-14s   %9s   %7d \n\r", name.c_str(),
-	         "320x200x256", "05-11-1991", 14);
-	return text;
+	pic_t p = {name, "320x200x256", 14};
+	return built_style == 4 ? csv_line(p, to) : row(p, to);
 }
 
-// The report body of pictures that are all GIF files, given their lines.
+// The report body of pictures that are all GIF files, given their lines:
+// style 1 adds the blank lines of the empty PCX and PUZ sections.
 std::string
-body(const std::string &lines)
+gifs_body(const std::string &lines)
 {
 	return built_style == 1 ? lines + "\n\n" : lines;
 }
@@ -71,7 +69,10 @@ protected:
 		run = pty_run_t{};
 		run.ignored_signals = ignored;
 		std::string why;
-		ASSERT_TRUE(pty_start(&run, dir, args, &why, stdout_path, job_control)) << why;
+		pty_options_t opt;
+		opt.stdout_path = stdout_path;
+		opt.job_control = job_control;
+		ASSERT_TRUE(pty_start(&run, dir, args, &why, opt)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
 		// what follows would prove nothing.
 		ASSERT_EQ(tcflag_t(ECHO | ICANON | ISIG), run.before.c_lflag & (ECHO | ICANON | ISIG));
@@ -143,14 +144,14 @@ protected:
 	// their listing writes, a key given at the pause.
 	std::string make_twenty_pictures()
 	{
-		std::string written = heading;
+		std::string written = heading(on_stdout);
 		for (int i = 1; i <= 20; i++) {
 			write_file(path(numbered(i)), picture);
-			written += row(numbered(i));
+			written += line(numbered(i), on_stdout);
 			if (i == 18)
-				written += pause_text + "\n";
+				written += pause_text + after_pause();
 		}
-		return written + body("") + summary(20, 0, 0);
+		return written + gifs_body("") + summary(20, 0, 0);
 	}
 };
 
@@ -171,20 +172,20 @@ TEST_F(paged_listing, pauses_after_row_18_then_every_24_rows_and_waits_for_a_key
 		for (; made < c.rows; made++)
 			write_file(path(numbered(made + 1)), picture);
 		ASSERT_NO_FATAL_FAILURE(start({}));
-		std::string written = heading;
+		std::string written = heading(on_stdout);
 		int next = 0;
 		for (int pause : c.pauses_after) {
 			for (; next < pause; next++)
-				written += row(numbered(next + 1));
+				written += line(numbered(next + 1), on_stdout);
 			written += pause_text;
 			expect_screen(written);
 			EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
 			pty_type(&run, "x");
-			written += "\n";
+			written += after_pause();
 		}
 		for (; next < c.rows; next++)
-			written += row(numbered(next + 1));
-		written += body("") + summary(c.rows, 0, 0);
+			written += line(numbered(next + 1), on_stdout);
+		written += gifs_body("") + summary(c.rows, 0, 0);
 		ASSERT_TRUE(pty_finish(&run));
 		EXPECT_EQ(0, exit_status());
 		EXPECT_EQ(on_screen(written), run.screen);  // the keys typed are not on it
@@ -289,10 +290,10 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + banner + "\n\n\t Processing .." +
-	                    report_summary(1, 0, 0, "out.txt")),
+	EXPECT_EQ(on_screen(question + "\n\r\n\r" + processing(1) +
+	                    report_summary(1, 0, 0, "out.txt", on_stdout)),
 	          run.screen);
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "out.txt"),
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "out.txt", in_report),
 	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
@@ -310,16 +311,16 @@ TEST_F(terminal, n_asks_for_a_new_name_and_the_line_typed_is_echoed)
 	expect_screen(written);
 	// Enter sends CR, which the terminal turns into LF and echoes as a line end.
 	pty_type(&run, "taken\r");
-	written += "taken\n" + std::string("\ntaken exists !") + name_prompt;
+	written += "taken\n" + exists_message("taken") + name_prompt;
 	expect_screen(written);
 	pty_type(&run, "new.txt\r");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	written += "new.txt\n" + banner + "\n\n\t Processing .." + report_summary(1, 0, 0, "new.txt");
+	written += "new.txt\n" + processing(1) + report_summary(1, 0, 0, "new.txt", on_stdout);
 	EXPECT_EQ(on_screen(written), run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + body(row("CASTLE.GIF")) + report_summary(1, 0, 0, "new.txt"),
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "new.txt", in_report),
 	          read_file(path("new.txt")));
 	expect_modes_as_before();
 }
@@ -353,7 +354,7 @@ TEST_F(terminal, end_of_input_at_the_question_keeps_the_file_and_the_modes)
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(1, exit_status());
-	EXPECT_EQ(on_screen(question + name_prompt + "\n *** ERROR: No filename given. ***"),
+	EXPECT_EQ(on_screen(question + name_prompt + no_filename_message()),
 	          run.screen);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	expect_modes_as_before();
@@ -368,14 +369,14 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + body(row("a??.gif") + row("b.gif")) + summary(2, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading(on_stdout) + gifs_body(line("a??.gif", on_stdout) + line("b.gif", on_stdout)) + summary(2, 0, 0)), run.screen);
 
 	const std::string report = "r\x1b\x07.txt";
 	ASSERT_NO_FATAL_FAILURE(start({report}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "r??.txt")), run.screen);
-	EXPECT_EQ(heading + body(row(odd) + row("b.gif")) + report_summary(2, 0, 0, report),
+	EXPECT_EQ(on_screen(processing(2) + report_summary(2, 0, 0, "r??.txt", on_stdout)), run.screen);
+	EXPECT_EQ(heading(in_report) + gifs_body(line(odd, in_report) + line("b.gif", in_report)) + report_summary(2, 0, 0, report, in_report),
 	          read_file(path(report)));
 	expect_modes_as_before();
 }
@@ -388,8 +389,8 @@ TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(banner + "\n\n\t Processing ." + std::string(8, '.') +
-	                    report_summary(8, 0, 0, "report.txt")),
+	EXPECT_EQ(on_screen(processing(0) + std::string(8, '.') +
+	                    report_summary(8, 0, 0, "report.txt", on_stdout)),
 	          run.screen);
 }
 
@@ -402,9 +403,9 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	write_file(path(odd), picture);
 	for (int i = 1; i <= 40; i++)
 		write_file(path(numbered(i)), picture);
-	std::string lines = row(odd);
+	std::string lines = line(odd, on_stdout);
 	for (int i = 1; i <= 40; i++)
-		lines += row(numbered(i));
+		lines += line(numbered(i), on_stdout);
 	std::string listing = dir + ".listing";
 	ASSERT_NO_FATAL_FAILURE(start({}, listing));
 	bool ended = pty_finish(&run);
@@ -412,7 +413,7 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 	std::remove(listing.c_str());
 	ASSERT_TRUE(ended) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(heading + body(lines) + summary(41, 0, 0), got);
+	EXPECT_EQ(heading(on_stdout) + gifs_body(lines) + summary(41, 0, 0), got);
 	EXPECT_EQ("", run.screen);
 	expect_modes_as_before();
 }
@@ -424,11 +425,11 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	std::string lines;
 	for (int i = 1; i <= 40; i++) {
 		write_file(path(numbered(i)), picture);
-		lines += row(numbered(i));
+		lines += line(numbered(i), on_stdout);
 	}
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(heading + lines + summary(40, 0, 0)), run.screen);
+	EXPECT_EQ(on_screen(heading(on_stdout) + lines + summary(40, 0, 0)), run.screen);
 	expect_modes_as_before();
 }

@@ -6,26 +6,18 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "run.h"
 
 namespace {
 
-const std::string castle_row =
-	"         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r";
+const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
+const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 
-const std::string castle_csv = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r";
-
-// The body of a report whose pictures are all GIF files, given their listing
-// rows and the lines the default macro makes of them.
+// The listing body of GIF files alone, given their rows as literals.
 std::string
 listing_body(const std::string &rows)
 {
-	return built_style == 1 ? rows + "\n" + "\n" : rows;
-}
-
-std::string
-gif_only_body(const std::string &rows, const std::string &csv_lines)
-{
-	return built_style == 4 ? csv_lines : listing_body(rows);
+	return built_style == 1 ? as_written(on_stdout, rows) + "\n\n" : as_written(on_stdout, rows);
 }
 
 using run = piclog_dir;  // what holds for every report style
@@ -44,9 +36,9 @@ protected:
 
 TEST_F(run, worked_example)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 }
@@ -63,9 +55,9 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
-		EXPECT_EQ(heading + c + b + big + a + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + c + b + big + a + summary(1, 2, 1), r.out);
 	else
-		EXPECT_EQ(heading + a + b + big + c + summary(1, 2, 1), r.out);
+		EXPECT_EQ(heading(on_stdout) + a + b + big + c + summary(1, 2, 1), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -78,7 +70,7 @@ TEST_F(listing, sorted_by_folded_name_and_equal_names_in_byte_order)
 		return "         " + padded + "    1x2x4            05-11-1991        14 \n\r";
 	};
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body(row("A.GIF") + row("AB.GIF") + row("A_B.GIF") + row("b.gif") +
 	                            row("C.GIF") + row("X.GIF") + row("x.gif")) +
 	              summary(7, 0, 0),
@@ -90,13 +82,11 @@ TEST_F(run, invalid_files_are_listed_by_name_and_counted)
 	write_file(path("NOTAPIC.GIF"), "This is not a picture at all.");
 	write_file(path("SHORT.GIF"), gif_bytes(320, 200, 0xF7).substr(0, 10));
 	write_file(path("EMPTY.GIF"), "");
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
-	              gif_only_body(castle_row + "         EMPTY.GIF\t\tInvalid Filetype\n\r" +
-	                                "         NOTAPIC.GIF\t\tInvalid Filetype\n\r" +
-	                                "         SHORT.GIF\t\tInvalid Filetype\n\r",
-	                            castle_csv) +
+	EXPECT_EQ(heading(on_stdout) +
+	              body(on_stdout, {castle, {"EMPTY.GIF", "", 0}, {"NOTAPIC.GIF", "", 29},
+	                               {"SHORT.GIF", "", 10}}) +
 	              summary(4, 0, 0),
 	          r.out);
 	EXPECT_EQ(0, r.status);
@@ -109,7 +99,7 @@ TEST_F(listing, wide_values_widen_their_columns)
 	write_file(path("a_rather_long_picture_name.gif"), gif_bytes(65535, 40000, 0x07));
 	write_file(path("b.gif"), gif_bytes(1, 1, 0) + std::string(12345678 - 14, '\0'));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
 	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r") +
@@ -124,7 +114,7 @@ TEST_F(listing, sizes_past_two_gigabytes)
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading +
+	EXPECT_EQ(heading(on_stdout) +
 	              listing_body("         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
 	              summary(1, 0, 0),
 	          r.out);
@@ -132,14 +122,14 @@ TEST_F(listing, sizes_past_two_gigabytes)
 
 TEST_F(run, what_is_not_a_picture_file_is_never_listed)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path(".hidden.gif"), gif_bytes(1, 1, 0));
 	ASSERT_EQ(0, mkdir(path("PICS.GIF").c_str(), 0755));
 	ASSERT_EQ(0, mkfifo(path("pipe.gif").c_str(), 0644));  // opened, this would hang the run
 	ASSERT_EQ(0, symlink("nowhere.gif", path("dangling.gif").c_str()));
 	ASSERT_EQ(0, symlink("PICS.GIF", path("dir.pcx").c_str()));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -147,8 +137,8 @@ TEST_F(run, no_pictures_at_all)
 {
 	write_file(path("readme.txt"), "no pictures here");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading + no_pictures_body + summary(0, 0, 0), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
+	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
+	EXPECT_EQ(no_pictures_message(), r.err);
 	EXPECT_EQ(0, r.status);
 }
 
@@ -163,31 +153,30 @@ TEST_F(run, counts_do_not_wrap)
 
 TEST_F(run, new_report_file)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("b.gif"), gif_bytes(2, 2, 0));
-	const std::string b_row = "         b.gif           2x2x2            05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {"list.pcx"});
-	EXPECT_EQ(banner + "\n\n\t Processing ..." + report_summary(2, 0, 0, "list.pcx"), r.out);
+	EXPECT_EQ(processing(2) + report_summary(2, 0, 0, "list.pcx", on_stdout), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	// The report, a valid PCX by its first byte, is not listed in itself.
-	EXPECT_EQ(heading + gif_only_body(b_row + castle_row,
-	                                    "\"b.gif\",\"2x2x2\",\"05-11-1991\",\"14\"\n\r" + castle_csv) + report_summary(2, 0, 0, "list.pcx"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {{"b.gif", "2x2x2", 14}, castle}) +
+	              report_summary(2, 0, 0, "list.pcx", in_report),
 	          read_file(path("list.pcx")));
 }
 
 TEST_F(run, existing_report_file_overwritten_on_any_key_but_n)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	for (const char *key : {"y", "Y", "x", "\n"}) {
 		SCOPED_TRACE(key);
 		write_file(path("out.txt"), "old contents that are longer than the new report will be" +
 		                                std::string(4096, '#'));
 		run_result_t r = run_piclog(dir, {"out.txt"}, key);
-		EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): \n\r\n\r" + banner + "\n\n\t Processing .." +
-		              report_summary(1, 0, 0, "out.txt"),
+		EXPECT_EQ(overwrite_question() + overwrite_answered() + processing(1) +
+		              report_summary(1, 0, 0, "out.txt", on_stdout),
 		          r.out);
-		EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "out.txt"),
+		EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "out.txt", in_report),
 		          read_file(path("out.txt")));
 		EXPECT_EQ(0, r.status);
 	}
@@ -195,20 +184,20 @@ TEST_F(run, existing_report_file_overwritten_on_any_key_but_n)
 
 TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("out.txt"), "keep me");
 	write_file(path("taken"), "keep me too");
 	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	run_result_t r = run_piclog(dir, {"out.txt"}, "n\n\r\ntaken\nadir\r\nnew report.txt\n");
-	const std::string ask = "\nPlease Enter a new filename: ";
-	EXPECT_EQ("\n\rFile Exists Overwrite (Y/N): " + ask + ask + ask + "\ntaken exists !" + ask +
-	              "\nadir exists !" + ask + banner + "\n\n\t Processing .." +
-	              report_summary(1, 0, 0, "new report.txt"),
+	const std::string ask = new_name_prompt();
+	EXPECT_EQ(overwrite_question() + ask + ask + ask + "\ntaken exists !" + ask +
+	              "\nadir exists !" + ask + processing(1) +
+	              report_summary(1, 0, 0, "new report.txt", on_stdout),
 	          r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "new report.txt"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "new report.txt", in_report),
 	          read_file(path("new report.txt")));
 }
 
@@ -218,8 +207,8 @@ TEST_F(run, end_of_input_never_overwrites)
 	for (const char *input : {"", "n", "N\n\n"}) {
 		SCOPED_TRACE(input);
 		run_result_t r = run_piclog(dir, {"out.txt"}, input);
-		EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \nPlease Enter a new filename: "));
-		EXPECT_EQ("\n *** ERROR: No filename given. ***", r.err);
+		EXPECT_EQ(0u, r.out.find(overwrite_question() + new_name_prompt()));
+		EXPECT_EQ(no_filename_message(), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("keep me", read_file(path("out.txt")));
 	}
@@ -227,24 +216,24 @@ TEST_F(run, end_of_input_never_overwrites)
 
 TEST_F(run, report_file_that_cannot_be_created)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {"missing/report.txt"});
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + summary(1, 0, 0), r.out);
-	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(cannot_open_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("missing")));
 }
 
 TEST_F(run, macro_files_on_the_command_line)
 {
-	write_file(path("CASTLE.GIF"), gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x'));
+	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("one.mac"), "%1/r;\n");
 
 	// A missing macro file ends the run before anything is written, even
 	// after one that was read.
 	run_result_t r = run_piclog(dir, {"out.txt", "one.mac", "missing.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ("\nError: Opening .MAC file", r.err);
+	EXPECT_EQ(macro_file_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("out.txt")));
 
@@ -252,23 +241,25 @@ TEST_F(run, macro_files_on_the_command_line)
 	r = run_piclog(dir, {"STYLE.MAC"});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading + gif_only_body(castle_row, castle_csv) + report_summary(1, 0, 0, "STYLE.MAC"),
+	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "STYLE.MAC", in_report),
 	          read_file(path("STYLE.MAC")));
 
 	// One argument can be both: read as a macro, then overwritten as the report.
 	r = run_piclog(dir, {"one.mac"}, "y");
 	EXPECT_EQ("", r.err);
-	EXPECT_EQ(0u, r.out.find("\n\rFile Exists Overwrite (Y/N): \n\r\n\r"));
-	EXPECT_EQ(heading + gif_only_body(castle_row, "CASTLE.GIF\n\r") + report_summary(1, 0, 0, "one.mac"),
+	EXPECT_EQ(0u, r.out.find(overwrite_question() + overwrite_answered()));
+	EXPECT_EQ(heading(in_report) +
+	              (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	              report_summary(1, 0, 0, "one.mac", in_report),
 	          read_file(path("one.mac")));
 }
 
 TEST_F(run, no_pictures_with_a_report_file)
 {
 	run_result_t r = run_piclog(dir, {"report.txt"});
-	EXPECT_EQ(banner + "\n\n\t Processing ." + report_summary(0, 0, 0, "report.txt"), r.out);
-	EXPECT_EQ(no_pictures_message, r.err);
-	EXPECT_EQ(heading + no_pictures_body + report_summary(0, 0, 0, "report.txt"),
+	EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+	EXPECT_EQ(no_pictures_message(), r.err);
+	EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
 }

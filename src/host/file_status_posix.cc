@@ -1,5 +1,5 @@
 // File status through fstat, with the date on the local calendar.
-#include "file_date.h"
+#include "host/file_status.h"
 
 #include <sys/stat.h>
 
@@ -13,8 +13,11 @@ file_status(int fd, file_status_t *st)
 		return -1;
 	st->regular = S_ISREG(sb.st_mode);
 	st->size = sb.st_size;
-	// localtime_r, unlike localtime, does not look at the zone files again
-	// on every call.
+	// localtime_r, unlike localtime, need not read TZ or the zone files:
+	// tzset does, once, before the first date, and every date after it
+	// uses what it found.
+	static const bool zone_read = (tzset(), true);
+	(void)zone_read;
 	struct tm tm;
 	time_t t = sb.st_mtim.tv_sec;
 	if (localtime_r(&t, &tm) == nullptr) {

@@ -1,0 +1,12 @@
+// The program's failure exits: a message written once, where the failure is
+// found, after everything already on the screen.
+#pragma once
+
+// Writes text to standard error once what is on its way to standard output
+// has gone out, so the message comes after the screen output before it.
+void write_error(const char *text);
+
+// Writes "\nOut of Memory" to standard error and ends the run with status 1
+// at once: nothing more can be relied on, so no stream is closed or flushed
+// but standard output's.
+[[noreturn]] void out_of_memory();
