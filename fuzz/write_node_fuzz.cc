@@ -86,8 +86,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	free(buf);
 
 	static const std::string heading = heading_text();
-	// Each element writes at most the heading, a field or a number.
-	size_t piece = heading.size() + node.filename.size() + 24;
+	// Each element writes at most the heading, a field (a quoted name with
+	// each quote doubled) or a number.
+	size_t piece = heading.size() + 2 * node.filename.size() + 24;
 	fuzz_check(written.size() <= text.size() * piece);
 
 	// A text without escapes or selectors is written as it stands, up to

@@ -29,7 +29,7 @@ void write_report_header(FILE *out);
 // Writes the banner alone to standard output.
 void write_header();
 
-// The name as it is to appear on out: on a terminal, each control byte, C1
-// control and byte outside valid UTF-8 becomes "?"; elsewhere the bytes as
-// they are.
+// The name as it is to appear on out: when out is standard output or error
+// and a terminal, each control byte, C1 control and byte outside valid UTF-8
+// becomes "?"; elsewhere the bytes as they are.
 std::string shown_name(const std::string &name, FILE *out);

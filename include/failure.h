@@ -2,11 +2,12 @@
 // found, after everything already on the screen.
 #pragma once
 
-// Writes text to standard error once what is on its way to standard output
-// has gone out, so the message comes after the screen output before it.
+// Writes text to standard error (its LF CR as LF) once what is on its way to
+// standard output has gone out, so the message comes after the screen output
+// before it.
 void write_error(const char *text);
 
-// Writes "\nOut of Memory" to standard error and ends the run with status 1
-// at once: nothing more can be relied on, so no stream is closed or flushed
-// but standard output's.
+// Writes "\nOut of Memory" and a line end to standard error and ends the run
+// with status 1 at once: nothing more can be relied on, so no stream is
+// closed or flushed but standard output's.
 [[noreturn]] void out_of_memory();

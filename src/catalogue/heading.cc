@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
+#include "host/out_stream.h"
 
 static const char banner[] =
 	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
@@ -11,16 +12,16 @@ static const char banner[] =
 void
 write_report_header(FILE *out)
 {
-	fputs(banner, out);
-	fputs("\n\r", out);
-	fputs("\n\r         Filename        Resolution       File Date      Size      ", out);
-	fputs("\n\r        -----------------------------------------------------------", out);
-	fputs("\n\r", out);
+	out_puts(banner, out);
+	out_puts("\n\r", out);
+	out_puts("\n\r         Filename        Resolution       File Date      Size      ", out);
+	out_puts("\n\r        -----------------------------------------------------------", out);
+	out_puts("\n\r", out);
 }
 
 void
 write_header()
 {
-	fputs(banner, stdout);
-	fputs("\n\r", stdout);
+	out_puts(banner, stdout);
+	out_puts("\n\r", stdout);
 }

@@ -6,6 +6,7 @@
 #include "catalogue.h"
 #include "host/key_read.h"
 #include "macro.h"
+#include "host/out_stream.h"
 #include "run_state.h"
 
 static void count_screen_line();
@@ -22,9 +23,9 @@ count_screen_line()
 	line_count = 0;
 	if (!screen_is_terminal)
 		return;
-	fputs("\n Press any key to continue ...", stdout);
+	out_puts("\n Press any key to continue ...", stdout);
 	key_read();  // any key, or the end of input, goes on
-	fputs("\n", stdout);
+	out_puts("\n", stdout);
 }
 
 void
@@ -40,10 +41,10 @@ do_report(FILE *out_fptr)
 	while (curr_node != nullptr) {
 		std::string name = shown_name(curr_node->filename, out);
 		if (curr_node->Invalid)
-			fprintf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
+			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		else
-			fprintf(out, "         %-12s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			        curr_node->resolution, curr_node->filedate, curr_node->filesize);
+			out_printf(out, "         %-12s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
+			           curr_node->resolution, curr_node->filedate, curr_node->filesize);
 		if (!report)
 			count_screen_line();
 		file_node_t *done = curr_node;
@@ -57,9 +58,9 @@ void
 do_lf(FILE *out_fptr)
 {
 	if (report) {
-		fputs("\n", out_fptr);
+		out_puts("\n", out_fptr);
 	} else {
 		line_count++;
-		fputs("\n", stdout);
+		out_puts("\n", stdout);
 	}
 }

@@ -40,7 +40,8 @@ utf8_length(const unsigned char *p, size_t left, uint32_t *code)
 std::string
 shown_name(const std::string &name, FILE *out)
 {
-	if (out != stdout || !screen_is_terminal)
+	bool terminal = (out == stdout && screen_is_terminal) || (out == stderr && errors_are_terminal);
+	if (!terminal)
 		return name;
 	std::string shown;
 	shown.reserve(name.size());

@@ -23,12 +23,20 @@ TEST(shown_name, terminal_gets_question_marks_for_controls_and_bad_bytes)
 		{"four-byte emoji", "\xf0\x9f\x96\xbc.gif", "\xf0\x9f\x96\xbc.gif"},
 		{"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
 	};
-	screen_is_terminal = true;
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.name);
-		EXPECT_EQ(c.want, shown_name(c.in, stdout));
-		EXPECT_EQ(c.in, shown_name(c.in, stderr));  // not the screen: bytes unchanged
+	FILE *report = tmpfile();
+	ASSERT_NE(nullptr, report);
+	for (bool out_terminal : {true, false}) {
+		// Each standard stream is made safe when it is a terminal.
+		screen_is_terminal = out_terminal;
+		errors_are_terminal = !out_terminal;
+		for (const auto &c : cases) {
+			SCOPED_TRACE(std::string(c.name) + (out_terminal ? " on stdout" : " on stderr"));
+			EXPECT_EQ(c.want, shown_name(c.in, out_terminal ? stdout : stderr));
+			EXPECT_EQ(c.in, shown_name(c.in, out_terminal ? stderr : stdout));
+			EXPECT_EQ(c.in, shown_name(c.in, report));  // a file: bytes unchanged
+		}
 	}
-	screen_is_terminal = false;
+	fclose(report);
+	screen_is_terminal = errors_are_terminal = false;
 	EXPECT_EQ("a\x1b" "b", shown_name("a\x1b" "b", stdout));
 }

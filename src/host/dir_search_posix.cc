@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -20,7 +21,8 @@ struct raw_entry_t {
 // instead of reading the directory again.
 struct dir_snapshot_t {
 	bool valid = false;
-	uint64_t dev, ino;  // the directory read
+	int read_errno = 0;     // why the directory could not be read in full; 0 when it was
+	uint64_t dev, ino;      // the directory read
 	std::vector<raw_entry_t> entries;
 };
 
@@ -68,15 +70,22 @@ read_dir(const struct stat &dir_st)
 	snapshot.valid = false;
 	snapshot.entries.clear();
 	DIR *dir = opendir(".");
-	if (dir == nullptr)
-		return;
-	while (struct dirent *d = readdir(dir)) {
-		// Names that begin with a full stop are hidden on this host.
-		if (d->d_name[0] == '.')
-			continue;
-		snapshot.entries.push_back({d->d_name, d->d_type, d->d_ino});
+	snapshot.read_errno = dir == nullptr ? errno : 0;
+	if (dir != nullptr) {
+		for (;;) {
+			// readdir tells its end from its failure by errno alone.
+			errno = 0;
+			struct dirent *d = readdir(dir);
+			if (d == nullptr)
+				break;
+			// Names that begin with a full stop are hidden on this host.
+			if (d->d_name[0] == '.')
+				continue;
+			snapshot.entries.push_back({d->d_name, d->d_type, d->d_ino});
+		}
+		snapshot.read_errno = errno;
+		closedir(dir);
 	}
-	closedir(dir);
 	// Byte order of name makes every run list equal folded names alike.
 	std::sort(snapshot.entries.begin(), snapshot.entries.end(),
 	          [](const raw_entry_t &a, const raw_entry_t &b) { return a.name < b.name; });
@@ -85,13 +94,13 @@ read_dir(const struct stat &dir_st)
 	snapshot.valid = true;
 }
 
-std::vector<dir_entry_t>
-dir_search(const char *pattern, const file_id_t *skip)
+int
+dir_search(const char *pattern, const file_id_t *skip, std::vector<dir_entry_t> *found)
 {
-	std::vector<dir_entry_t> found;
+	found->clear();
 	struct stat dir_st;
 	if (stat(".", &dir_st) != 0)
-		return found;
+		return -1;
 	if (!snapshot.valid || snapshot.dev != dir_st.st_dev || snapshot.ino != dir_st.st_ino)
 		read_dir(dir_st);
 	for (const raw_entry_t &e : snapshot.entries) {
@@ -112,9 +121,13 @@ dir_search(const char *pattern, const file_id_t *skip)
 		}
 		if (skip && skip->dev == dev && skip->ino == ino)
 			continue;
-		found.push_back({e.name});
+		found->push_back({e.name});
 	}
-	return found;
+	if (snapshot.read_errno != 0) {
+		errno = snapshot.read_errno;
+		return -1;
+	}
+	return 0;
 }
 
 void

@@ -3,6 +3,7 @@
 #include "host/dir_search.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -52,6 +53,15 @@ names(const std::vector<dir_entry_t> &found)
 	return out;
 }
 
+// A search of a directory that reads in full.
+std::vector<dir_entry_t>
+search(const char *pattern, const file_id_t *skip)
+{
+	std::vector<dir_entry_t> found;
+	EXPECT_EQ(0, dir_search(pattern, skip, &found)) << pattern;
+	return found;
+}
+
 }  // namespace
 
 TEST(dir_search_match, wildcards_without_regard_to_case)
@@ -93,9 +103,9 @@ TEST_F(dir_search_test, regular_files_only_in_byte_order)
 	ASSERT_EQ(0, bind(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr));
 
 	EXPECT_EQ((std::vector<std::string>{"A.GIF", "C.Gif", "a.gif", "b.gif", "link.gif"}),
-	          names(dir_search("*.gif", nullptr)));
-	EXPECT_EQ((std::vector<std::string>{"x.pcx"}), names(dir_search("*.pcx", nullptr)));
-	EXPECT_TRUE(dir_search("*.puz", nullptr).empty());
+	          names(search("*.gif", nullptr)));
+	EXPECT_EQ((std::vector<std::string>{"x.pcx"}), names(search("*.pcx", nullptr)));
+	EXPECT_TRUE(search("*.puz", nullptr).empty());
 	close(s);
 }
 
@@ -107,18 +117,43 @@ TEST_F(dir_search_test, skips_the_file_named_and_links_to_it)
 	struct stat st;
 	ASSERT_EQ(0, stat("list.gif", &st));
 	file_id_t id = {st.st_dev, st.st_ino};
-	EXPECT_EQ((std::vector<std::string>{"other.gif"}), names(dir_search("*.gif", &id)));
+	EXPECT_EQ((std::vector<std::string>{"other.gif"}), names(search("*.gif", &id)));
 }
 
 TEST_F(dir_search_test, reads_the_directory_once_until_forgotten)
 {
 	touch("a.gif");
-	EXPECT_EQ(1u, dir_search("*.gif", nullptr).size());
+	EXPECT_EQ(1u, search("*.gif", nullptr).size());
 	touch("b.gif");
 	touch("c.pcx");
-	EXPECT_EQ(1u, dir_search("*.gif", nullptr).size());
-	EXPECT_TRUE(dir_search("*.pcx", nullptr).empty());
+	EXPECT_EQ(1u, search("*.gif", nullptr).size());
+	EXPECT_TRUE(search("*.pcx", nullptr).empty());
 	dir_search_forget();
-	EXPECT_EQ(2u, dir_search("*.gif", nullptr).size());
-	EXPECT_EQ(1u, dir_search("*.pcx", nullptr).size());
+	EXPECT_EQ(2u, search("*.gif", nullptr).size());
+	EXPECT_EQ(1u, search("*.pcx", nullptr).size());
+}
+
+// With no descriptor free the directory cannot be opened: that is a failure,
+// and it stays one for the searches that follow, not an empty directory.
+TEST_F(dir_search_test, directory_that_cannot_be_opened_is_a_failure)
+{
+	touch("a.gif");
+	struct rlimit old_limit;
+	ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old_limit));
+	int lowest_free = dup(0);
+	ASSERT_LE(0, lowest_free);
+	close(lowest_free);
+	struct rlimit low = old_limit;
+	low.rlim_cur = static_cast<rlim_t>(lowest_free);
+	ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+	std::vector<dir_entry_t> found = {{"left over"}};
+	int got = dir_search("*.gif", nullptr, &found);
+	std::vector<dir_entry_t> again;
+	int got_again = dir_search("*.pcx", nullptr, &again);
+	ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old_limit));
+	EXPECT_EQ(-1, got);
+	EXPECT_TRUE(found.empty());
+	EXPECT_EQ(-1, got_again);
+	dir_search_forget();
+	EXPECT_EQ(1u, search("*.gif", nullptr).size());
 }

@@ -16,3 +16,9 @@ void file_close(int fd);
 // Opens name as a stream for reading, or returns null. The open never
 // blocks: a FIFO without a writer reads as empty.
 FILE *file_open_stream(const char *name);
+
+// Reads the first line of fp into line, as fgets does: at most size - 1
+// bytes, up to and with the first LF, then a terminating zero; a read that
+// a signal interrupts goes on. Returns 1 when a byte was read, 0 at once at
+// the end of the file, -1 when reading fails.
+int file_read_line(FILE *fp, char *line, size_t size);

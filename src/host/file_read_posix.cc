@@ -1,6 +1,7 @@
 // Picture files are read through bare descriptors: one open, one read and
 // one close each, with no stream buffer to fill. A macro file is a stream,
-// opened the same way so that its open cannot wait either.
+// opened the same way so that its open cannot wait either, and read a byte
+// at a time through its buffer so that an interrupted read loses nothing.
 #include "host/file_read.h"
 
 #include <fcntl.h>
@@ -51,4 +52,28 @@ file_open_stream(const char *name)
 	if (fp == nullptr)
 		close(fd);
 	return fp;
+}
+
+int
+file_read_line(FILE *fp, char *line, size_t size)
+{
+	size_t len = 0;
+	while (len + 1 < size) {
+		int c = getc(fp);
+		if (c == EOF) {
+			// An interrupted read has consumed nothing: it is read again.
+			if (ferror(fp) && errno == EINTR) {
+				clearerr(fp);
+				continue;
+			}
+			if (ferror(fp))
+				return -1;
+			break;
+		}
+		line[len++] = static_cast<char>(c);
+		if (c == '\n')
+			break;
+	}
+	line[len] = '\0';
+	return len > 0 ? 1 : 0;
 }

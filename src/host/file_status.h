@@ -7,7 +7,7 @@
 struct file_date_t {
 	unsigned month;  // 1 to 12
 	unsigned day;    // 1 to 31
-	unsigned year;   // full year, such as 1991
+	int64_t year;    // full year, such as 1991; may lie before year 0 or after 9999
 };
 
 struct file_status_t {

@@ -25,7 +25,7 @@ file_status(int fd, file_status_t *st)
 	} else {
 		st->date.month = static_cast<unsigned>(tm.tm_mon + 1);
 		st->date.day = static_cast<unsigned>(tm.tm_mday);
-		st->date.year = static_cast<unsigned>(tm.tm_year + 1900);
+		st->date.year = int64_t{tm.tm_year} + 1900;
 	}
 	return 0;
 }

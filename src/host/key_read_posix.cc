@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/out_stream.h"
+
 static struct termios saved_modes;        // the terminal as it was before the read
 static struct termios key_modes;          // the modes of the read
 static volatile sig_atomic_t modes_changed = 0;
@@ -25,6 +27,7 @@ static void on_stop_signal(int sig);
 static void on_continue(int sig);
 static void catch_signals();
 static void release_signals();
+static int read_key(const char *question);
 
 static void
 on_ending_signal(int sig)
@@ -96,8 +99,8 @@ release_signals()
 	sigaction(SIGCONT, &old_cont, nullptr);
 }
 
-int
-key_read()
+static int
+read_key(const char *question)
 {
 	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
 	if (terminal) {
@@ -112,6 +115,8 @@ key_read()
 	// The prompt shows only once echo is off, so that a key typed the
 	// moment it appears is not echoed after it.
 	fflush(stdout);
+	if (question != nullptr)
+		out_puts(question, stderr);
 	int c;
 	for (;;) {
 		c = getc(stdin);
@@ -129,4 +134,41 @@ key_read()
 			c = EOF;
 	}
 	return c;
+}
+
+int
+key_read()
+{
+	return read_key(nullptr);
+}
+
+int
+key_read_answer(const char *question)
+{
+	return read_key(question);
+}
+
+int
+key_read_line(std::string *line, size_t keep)
+{
+	line->clear();
+	// An error left over from an earlier read is not this line's end.
+	clearerr(stdin);
+	bool any = false;
+	for (;;) {
+		int c = getc(stdin);
+		if (c == EOF) {
+			// An interrupted read has consumed nothing: it is read again.
+			if (ferror(stdin) && errno == EINTR) {
+				clearerr(stdin);
+				continue;
+			}
+			return any ? 0 : -1;
+		}
+		any = true;
+		if (c == '\n')
+			return 0;
+		if (line->size() < keep)
+			line->push_back(static_cast<char>(c));
+	}
 }

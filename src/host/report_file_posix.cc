@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/out_stream.h"
+
 FILE *
 report_file_create(const char *name, bool exclusive, file_id_t *id)
 {
@@ -33,15 +35,11 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 	}
 	id->dev = st.st_dev;
 	id->ino = st.st_ino;
-	FILE *fp = fdopen(fd, "wb");
+	// Its writes go on when a signal interrupts them.
+	FILE *fp = out_stream_open(fd);
 	if (fp == nullptr) {
 		close(fd);
 		return nullptr;
 	}
-	// The stream is given its buffer: with none, the C library picks one of
-	// the file system's block size, a write every few dozen rows. A run opens
-	// one report file, so one buffer serves.
-	static char buffer[1 << 16];
-	setvbuf(fp, buffer, _IOFBF, sizeof buffer);
 	return fp;
 }

@@ -6,5 +6,10 @@
 bool
 terminal_is(FILE *stream)
 {
-	return isatty(fileno(stream)) == 1;
+	// Standard output and error are streams of the program's own over
+	// descriptors 1 and 2 (out_stream), with no descriptor of their own.
+	int fd = fileno(stream);
+	if (fd < 0)
+		fd = stream == stdout ? STDOUT_FILENO : stream == stderr ? STDERR_FILENO : -1;
+	return isatty(fd) == 1;
 }

@@ -4,7 +4,22 @@
 
 #include "catalogue.h"
 #include "macro.h"
+#include "host/out_stream.h"
 #include "run_state.h"
+
+static void write_quoted(const std::string &name, FILE *out);
+
+// Writes name inside a quoted field, each double quote doubled, so that
+// the field stays one field whatever the name holds.
+static void
+write_quoted(const std::string &name, FILE *out)
+{
+	for (char c : name) {
+		if (c == '"')
+			fputc('"', out);
+		fputc(c, out);
+	}
+}
 
 void
 write_node(const file_node_t *node, const char *macro, FILE *out)
@@ -12,16 +27,18 @@ write_node(const file_node_t *node, const char *macro, FILE *out)
 	// The text is data: each byte is looked at once, and a selector or
 	// escape is only taken when its second byte is there.
 	const char *src = macro;
+	bool quoted = false;  // an odd number of /q so far: inside a quoted field
 	while (*src != '\0' && *src != ';') {
 		char c = *src++;
 		if (c == '/') {
 			switch (*src) {
 			case 'r':
-				fputs("\n\r", out);
+				out_puts("\n\r", out);
 				src++;
 				break;
 			case 'q':
 				fputc('"', out);
+				quoted = !quoted;
 				src++;
 				break;
 			case 'h':
@@ -36,7 +53,10 @@ write_node(const file_node_t *node, const char *macro, FILE *out)
 				break;
 			switch (*src++) {
 			case '1':
-				fputs(shown_name(node->filename, out).c_str(), out);
+				if (quoted)
+					write_quoted(shown_name(node->filename, out), out);
+				else
+					fputs(shown_name(node->filename, out).c_str(), out);
 				break;
 			case '2':
 				fprintf(out, "%" PRIu32, static_cast<uint32_t>(node->Hres));

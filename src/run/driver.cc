@@ -1,5 +1,6 @@
-// The run driver: macro files, the report file and its overwrite question,
-// the scans in the order of the report style, and the summary.
+// The run driver: the options, macro files, the report file and its
+// overwrite question, the scans in the order of the report style, and the
+// summary.
 #include "run/driver.h"
 
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include "failure.h"
 #include "host/file_read.h"
 #include "host/key_read.h"
+#include "host/out_stream.h"
 #include "host/path_exists.h"
 #include "host/report_file.h"
 #include "host/terminal.h"
+#include "run/options.h"
 #include "run_state.h"
 #include "scan.h"
 
@@ -24,26 +27,28 @@ static FILE *open_report(const char *arg, std::string *fname);
 static void scan_and_report(FILE *out_fptr);
 static void write_summary(FILE *out, const std::string &name);
 static int close_report(FILE *out_fptr);
+static int finish_screen(int status);
 
-// Reads the first line of every macro file named on the command line into
-// the macro text; the last one read wins. The program's own path is not a
-// macro file, whatever its name.
+// Reads the first line of every macro file among the argc arguments of args
+// into the macro text; the last one read wins.
 static void
-load_macros(int argc, char **argv)
+load_macros(int argc, char **args)
 {
-	for (int i = 1; i < argc; i++) {
-		if (strstr(argv[i], ".mac") == nullptr)
+	for (int i = 0; i < argc; i++) {
+		if (strstr(args[i], ".mac") == nullptr)
 			continue;
-		FILE *in_fptr = file_open_stream(argv[i]);
+		FILE *in_fptr = file_open_stream(args[i]);
 		char line[macro_size];
-		bool read = in_fptr != nullptr && fgets(line, sizeof line, in_fptr) != nullptr;
+		int read = in_fptr == nullptr ? -1 : file_read_line(in_fptr, line, sizeof line);
 		// A directory opens but cannot be read: it is no macro file either.
-		if (in_fptr == nullptr || (!read && ferror(in_fptr))) {
-			write_error("\nError: Opening .MAC file");
+		if (read == -1) {
+			if (in_fptr != nullptr)
+				fclose(in_fptr);
+			write_error("\nError: Opening .MAC file\n");
 			exit(1);
 		}
 		fclose(in_fptr);
-		if (read)  // an empty file leaves the macro as it was
+		if (read == 1)  // an empty file leaves the macro as it was
 			memcpy(macro, line, sizeof line);
 	}
 }
@@ -52,28 +57,26 @@ void
 get_filename(std::string *fname)
 {
 	for (;;) {
-		fputs("\nPlease Enter a new filename: ", stdout);
 		fflush(stdout);
+		out_puts("\nPlease Enter a new filename: ", stderr);
 		std::string line;
-		int c;
 		// A name past the host's limit is kept too long, so that creating it
 		// fails rather than making a shorter name than was typed.
-		while ((c = getc(stdin)) != EOF && c != '\n')
-			if (line.size() <= path_limit)
-				line += static_cast<char>(c);
-		if (c == EOF && line.empty()) {
-			write_error("\n *** ERROR: No filename given. ***");
+		if (key_read_line(&line, path_limit + 1) == -1) {
+			write_error("\n *** ERROR: No filename given. ***\n");
 			exit(1);
 		}
 		if (!line.empty() && line.back() == '\r')
 			line.pop_back();
-		if (line.empty())
+		// No file name holds a NUL byte: such a line is no name, as an
+		// empty one is none.
+		if (line.empty() || line.find('\0') != std::string::npos)
 			continue;
 		if (!path_exists(line.c_str())) {
 			*fname = line;
 			return;
 		}
-		printf("\n%s exists !", shown_name(line, stdout).c_str());
+		out_printf(stderr, "\n%s exists !", shown_name(line, stderr).c_str());
 	}
 }
 
@@ -86,14 +89,16 @@ open_report(const char *arg, std::string *fname)
 	*fname = arg;
 	bool exclusive = true;
 	if (path_exists(fname->c_str())) {
-		fputs("\n\rFile Exists Overwrite (Y/N): ", stdout);
-		int key = key_read();
-		// Without a key, nothing is overwritten.
-		if (key == EOF || key == 'n' || key == 'N') {
-			get_filename(fname);
-		} else {
-			fputs("\n\r\n\r", stdout);
+		int key = key_read_answer("\n\rFile Exists Overwrite (Y/N): ");
+		// Only y is yes, and without a key nothing is overwritten; any key
+		// but these is no answer, and the question waits on.
+		while (key != EOF && key != 'y' && key != 'Y' && key != 'n' && key != 'N')
+			key = key_read();
+		if (key == 'y' || key == 'Y') {
+			out_puts("\n\r\n\r", stderr);
 			exclusive = false;
+		} else {
+			get_filename(fname);
 		}
 	}
 	return report_file_create(fname->c_str(), exclusive, &out_id);
@@ -116,9 +121,11 @@ scan_and_report(FILE *out_fptr)
 		filetype = 2;
 		if (do_list("*.puz") == -1)
 			do_lf(out_fptr);
-		if (no_files == 3)
+		if (dir_unreadable)
+			write_error("\n *** ERROR: Cannot read directory. ***");
+		else if (no_files == 3)
 			write_error("\n\t No Graphics Files found ");
-		else
+		if (no_files != 3)
 			do_report(out_fptr);
 	} else {
 		filetype = 0;
@@ -127,9 +134,11 @@ scan_and_report(FILE *out_fptr)
 		do_list("*.pcx");
 		filetype = 2;
 		do_list("*.puz");
-		if (no_files == 3)
+		if (dir_unreadable)
+			write_error("\n *** ERROR: Cannot read directory. ***");
+		else if (no_files == 3)
 			write_error("\n\r\t No Graphics Files found ");
-		else
+		if (no_files != 3)
 			do_report(out_fptr);
 	}
 }
@@ -137,8 +146,8 @@ scan_and_report(FILE *out_fptr)
 static void
 write_summary(FILE *out, const std::string &name)
 {
-	fprintf(out, "\n\n\r\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld,  Report File = %s\n\r\n\r",
-	        gif_files, pcx_files, puz_files, name.c_str());
+	out_printf(out, "\n\n\r\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld,  Report File = %s\n\r\n\r",
+	           gif_files, pcx_files, puz_files, name.c_str());
 }
 
 // Flushes and closes the report file; returns 0, or -1 when any write to it
@@ -152,23 +161,57 @@ close_report(FILE *out_fptr)
 	return failed ? -1 : 0;
 }
 
+// Ends the run's writing to standard output; returns the run's status,
+// status or 1 when standard output could not be written in full. A reader
+// that has gone (a closed pipe) wants no more and hears no message.
+static int
+finish_screen(int status)
+{
+	int written = out_stream_finish();
+	if (written == -1)
+		write_error("\n *** ERROR: Cannot write standard output. ***\n");
+	return written == 0 ? status : 1;
+}
+
 int
 piclog_main(int argc, char **argv)
 {
 	int status = 0;
 	std::set_new_handler(out_of_memory);
 	screen_is_terminal = terminal_is(stdout);
-	static char screen_buffer[1 << 16];
-	setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
+	errors_are_terminal = terminal_is(stderr);
+	out_stream_setup();
+
+	// Argument 1 may be an option; after "--" the arguments stand from
+	// argument 1 on, whatever they begin with.
+	char **args = argv + 1;
+	int nargs = argc - 1;
+	switch (nargs > 0 ? read_option(args[0]) : option_none) {
+	case option_help:
+		write_usage(stdout);
+		return finish_screen(0);
+	case option_version:
+		write_version(stdout);
+		return finish_screen(0);
+	case option_unknown:
+		out_printf(stderr, "piclog: unknown option '%s'\nTry 'piclog --help'.\n", args[0]);
+		return finish_screen(2);
+	case option_end:
+		args++;
+		nargs--;
+		break;
+	case option_none:
+		break;
+	}
 
 	memcpy(macro, default_macro, sizeof default_macro);
-	load_macros(argc, argv);
+	load_macros(nargs, args);
 
 	FILE *out_fptr = nullptr;
 	std::string fname;
 	report = false;
-	if (argc > 1) {
-		out_fptr = open_report(argv[1], &fname);
+	if (nargs > 0) {
+		out_fptr = open_report(args[0], &fname);
 		if (out_fptr == nullptr) {
 			write_error("\n *** ERROR: Cannot open output file. ***");
 			status = 1;
@@ -184,27 +227,26 @@ piclog_main(int argc, char **argv)
 	if (report) {
 		write_report_header(out_fptr);
 		write_header();
-		fputs("\n\n\t Processing .", stdout);
+		out_puts("\n\n\t Processing .", stdout);
 	} else {
 		write_report_header(stdout);
 	}
 
 	scan_and_report(out_fptr);
+	if (dir_unreadable)
+		status = 1;
 
 	if (report) {
 		write_summary(out_fptr, fname);
 		write_summary(stdout, shown_name(fname, stdout));
 		if (close_report(out_fptr) != 0) {
-			write_error("\n *** ERROR: Cannot write output file. ***");
+			write_error("\n *** ERROR: Cannot write output file. ***\n");
 			status = 1;
 		}
 	} else {
-		printf("\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
-		       pcx_files, puz_files);
+		out_printf(stdout, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
+		           pcx_files, puz_files);
 	}
 	start_node = nullptr;
-	// A listing that could not be written in full is no success either.
-	if (fflush(stdout) != 0 || ferror(stdout))
-		status = 1;
-	return status;
+	return finish_screen(status);
 }

@@ -4,10 +4,12 @@
 #include <string>
 
 // Runs piclog with the command line argc, argv; returns the exit status:
-// 0 when the run did what was asked, 1 when it ended on a failure message.
+// 0 when the run did what was asked, 1 when it ended on a failure message,
+// 2 when the command line holds an unknown option.
 int piclog_main(int argc, char **argv);
 
-// Asks on standard output for a new report file name until one is typed
-// under which no directory entry exists, and leaves it in fname. At end of
-// input the run ends with "No filename given" and status 1.
+// Asks on standard error for a new report file name until one is typed
+// under which no directory entry exists, and leaves it in fname; an empty
+// line, or one that holds a NUL byte, is asked again. At end of input the
+// run ends with "No filename given" and status 1.
 void get_filename(std::string *fname);

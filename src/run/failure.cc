@@ -4,17 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/out_stream.h"
+
 void
 write_error(const char *text)
 {
 	fflush(stdout);
-	fputs(text, stderr);
+	out_puts(text, stderr);
 }
 
 void
 out_of_memory()
 {
 	fflush(stdout);
-	fputs("\nOut of Memory", stderr);
+	// The run ends on this message: its line end puts the shell's prompt on
+	// a line of its own.
+	fputs("\nOut of Memory\n", stderr);
 	_Exit(1);
 }

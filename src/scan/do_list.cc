@@ -1,5 +1,6 @@
 // The directory scan: one record per matching file, probed, catalogued and
 // counted.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -31,7 +32,14 @@ write_progress_dot()
 int
 do_list(const char *path)
 {
-	std::vector<dir_entry_t> found = dir_search(path, report ? &out_id : nullptr);
+	std::vector<dir_entry_t> found;
+	// What was read of a directory that could not be read in full is
+	// listed; the driver says that it is not all.
+	if (dir_search(path, report ? &out_id : nullptr, &found) == -1) {
+		if (errno == ENOMEM)
+			out_of_memory();
+		dir_unreadable = true;
+	}
 	if (found.empty()) {
 		no_files++;
 		return -1;

@@ -1,6 +1,8 @@
 // Decoding of the three picture headers and the values derived from them.
 #include "headers.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 static uint16_t get_u16le(const unsigned char *p);
@@ -135,4 +137,15 @@ expo(uint64_t base, int exponent)
 	for (int i = 0; i < exponent && result != 0; i++)
 		result *= base;
 	return result;
+}
+
+void
+date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year)
+{
+	// A file system may hold a date before year 0 or after 9999: its year
+	// is written whole, never wrapped or padded.
+	if (year >= 0 && year <= 9999)
+		snprintf(text, size, "%02u-%02u-%04" PRId64, month, day, year);
+	else
+		snprintf(text, size, "%02u-%02u-%" PRId64, month, day, year);
 }

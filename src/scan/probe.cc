@@ -38,8 +38,7 @@ read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got, file
 	*got = file_read_head(fd, bytes, want);
 	file_close(fd);
 	node->filesize = st.size;
-	snprintf(node->filedate, sizeof node->filedate, "%02u-%02u-%04u", st.date.month,
-	         st.date.day, st.date.year);
+	date_text(node->filedate, sizeof node->filedate, st.date.month, st.date.day, st.date.year);
 	return 0;
 }
 

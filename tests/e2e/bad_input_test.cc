@@ -121,22 +121,71 @@ TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
-// A directory that can be entered but not read: no search can start, so
-// every kind counts as empty.
+// A directory that cannot be read, or not in full, is a failure: what was
+// read is listed, the heading and the summary are written as ever, and the
+// message stands where "No Graphics Files found" would.
 TEST_F(bad_input, directory_that_cannot_be_read)
 {
-	std::string why_not;
-	run_t nobody = unprivileged(&why_not);
-	if (!why_not.empty())
-		GTEST_SKIP() << why_not;
 	write_file(path("CASTLE.GIF"), castle_gif);
 	auto before = dir_state(dir);
-	ASSERT_EQ(0, chmod(dir.c_str(), 0311));
-	run_result_t r = run_program(dir, nobody);
-	ASSERT_EQ(0, chmod(dir.c_str(), 0755));
-	EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
-	EXPECT_EQ(no_pictures_message(), r.err);
-	EXPECT_EQ(0, r.status);
+
+	std::string why_not;
+	run_t nobody = unprivileged(&why_not);
+	if (why_not.empty()) {
+		SCOPED_TRACE("entered but not readable");
+		ASSERT_EQ(0, chmod(dir.c_str(), 0311));
+		run_result_t r = run_program(dir, nobody);
+		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+		EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
+		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(1, r.status);
+	}
+
+	run_t failing_read;
+	failing_read.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT,
+	                    "PICLOG_FAULT_READDIR_EIO=1"};
+#ifdef PICLOG_SANITIZE
+	// The fault library comes before the sanitizer's runtime in the list.
+	failing_read.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+	{
+		SCOPED_TRACE("a read fails part-way, after the one picture");
+		run_result_t r = run_program(dir, failing_read);
+		EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(1, r.status);
+	}
+	{
+		SCOPED_TRACE("a read fails at once, with a report file");
+		failing_read.env[2] = "PICLOG_FAULT_READDIR_EIO=0";
+		failing_read.args = {"report.txt"};
+		run_result_t r = run_program(dir, failing_read);
+		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
+		              report_summary(0, 0, 0, "report.txt", in_report),
+		          read_file(path("report.txt")));
+		std::remove(path("report.txt").c_str());
+	}
+#ifndef PICLOG_SANITIZE
+	{
+		// Four descriptors: the standard streams and the report file. The
+		// sanitizers' runtime needs more of its own to start.
+		SCOPED_TRACE("no descriptor left to open it");
+		run_t four_files;
+		four_files.open_files = 4;
+		four_files.args = {"report.txt"};
+		run_result_t r = run_program(dir, four_files);
+		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
+		              report_summary(0, 0, 0, "report.txt", in_report),
+		          read_file(path("report.txt")));
+		std::remove(path("report.txt").c_str());
+	}
+#endif
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
@@ -153,10 +202,8 @@ TEST_F(bad_input, read_only_report_file_is_left_alone)
 	nobody.args = {"report.txt"};
 	nobody.input = "y";
 	run_result_t r = run_program(dir, nobody);
-	EXPECT_EQ(overwrite_question() + overwrite_answered() + heading(on_stdout) +
-	              body(on_stdout, {castle}) + summary(1, 0, 0),
-	          r.out);
-	EXPECT_EQ(cannot_open_message(), r.err);
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(overwrite_question() + overwrite_answered() + cannot_open_message(), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -362,15 +409,14 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"a directory", "adir", "y", asked + screen, cannot_open},
+		{"a directory", "adir", "y", screen, asked + cannot_open},
 		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
 		{"empty", "", "", screen, cannot_open},
 		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},
-		{"a FIFO without a reader", "fifo.txt", "y", asked + screen,
-		 cannot_open},
+		{"a FIFO without a reader", "fifo.txt", "y", screen, asked + cannot_open},
 		{"a full device", "/dev/full", "y",
-		 asked + processing(1) + report_summary(1, 0, 0, "/dev/full", on_stdout),
-		 cannot_write_message()},
+		 processing(1) + report_summary(1, 0, 0, "/dev/full", on_stdout),
+		 asked + cannot_write_message()},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -396,8 +442,8 @@ TEST_F(bad_input, report_file_with_a_standard_stream_closed)
 	no_stdout.args = no_stderr.args = {"report.txt"};
 
 	run_result_t r = run_program(dir, no_stdout);
-	EXPECT_EQ(none_found, r.err);
-	EXPECT_EQ(1, r.status);  // the screen's text could not be written
+	EXPECT_EQ(none_found + cannot_write_stdout_message(), r.err);
+	EXPECT_EQ(1, r.status);
 	EXPECT_EQ(heading(in_report) + empty_body + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	ASSERT_EQ(0, unlink(path("report.txt").c_str()));
@@ -417,30 +463,31 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 	const std::string no_name = no_filename_message();
 	struct {
 		const char *name;
-		std::string input, out, err;
-		int status;
+		std::string input, err;
 	} cases[] = {
-		{"at the overwrite question", "", overwrite_question() + ask, no_name, 1},
-		{"at the new-name prompt", "n", overwrite_question() + ask, no_name, 1},
+		{"at the overwrite question", "", overwrite_question() + ask + no_name},
+		{"at the new-name prompt", "n", overwrite_question() + ask + no_name},
 		{"after a taken name", "ntaken.txt\n",
-		 overwrite_question() + ask + exists_message("taken.txt") + ask, no_name, 1},
-		{"after empty lines", "n\n\r\n\n", overwrite_question() + ask + ask + ask + ask, no_name, 1},
+		 overwrite_question() + ask + exists_message("taken.txt") + ask + no_name},
+		{"after empty lines", "n\n\r\n\n", overwrite_question() + ask + ask + ask + ask + no_name},
+		// No file name holds a NUL byte: such a line is asked again.
+		{"after names holding NUL bytes", std::string("nfresh\0.txt\n\0\n", 14),
+		 overwrite_question() + ask + ask + ask + no_name},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		auto before = dir_state(dir);
 		run_result_t r = run_piclog(dir, {"taken.txt"}, c.input);
-		EXPECT_EQ(c.out, r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(c.err, r.err);
-		EXPECT_EQ(c.status, r.status);
+		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 	}
 
 	// A last name without its line end is still the whole name.
 	run_result_t r = run_piclog(dir, {"taken.txt"}, "nfresh.txt");
-	EXPECT_EQ(overwrite_question() + ask + processing(1) +
-	              report_summary(1, 0, 0, "fresh.txt", on_stdout),
-	          r.out);
+	EXPECT_EQ(overwrite_question() + ask, r.err);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "fresh.txt", on_stdout), r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "fresh.txt", in_report),
 	          read_file(path("fresh.txt")));

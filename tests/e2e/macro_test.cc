@@ -77,9 +77,9 @@ TEST_F(macro_report, language_table)
 TEST_F(macro_report, default_macro_is_quoted_csv)
 {
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n\r" +
-	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r" +
-	              "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\r\n\r",
+	EXPECT_EQ(heading(on_stdout) + "\"a.gif\",\"16x8x2\",\"05-11-1991\",\"14\"\n" +
+	              "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n" +
+	              "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\n",
 	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -102,7 +102,7 @@ TEST_F(macro_report, invalid_records_only_write_nothing_between_heading_and_summ
 	std::remove(path("a.gif").c_str());
 	write_file(path("short.puz"), puz_bytes(1, 1, 1, 1).substr(0, 100));
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\r\n\r", r.out);
+	EXPECT_EQ(heading(on_stdout) + "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 1\n\n", r.out);
 	EXPECT_EQ(0, r.status);
 }
 

@@ -49,10 +49,10 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	write_file(path("a.puz"), puz_bytes(320, 200, 8, 1));
 	write_file(path("c.gif"), gif_bytes(16, 16, 0x00));
 	write_file(path("big.pcx"), pcx_bytes(0, 0, 1023, 767, 8, 3) + std::string(12345678, '\0'));
-	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n\r";
-	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n\r";
-	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n\r";
-	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
+	const std::string a = "         a.puz           320x200x256      05-11-1991       144 \n";
+	const std::string big = "         big.pcx         1024x768x16777216   05-11-1991   12345822 \n";
+	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n";
+	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n";
 	run_result_t r = run_piclog(dir, {});
 	if (built_style == 1)
 		EXPECT_EQ(heading(on_stdout) + c + b + big + a + summary(1, 2, 1), r.out);
@@ -165,20 +165,47 @@ TEST_F(run, new_report_file)
 	          read_file(path("list.pcx")));
 }
 
-TEST_F(run, existing_report_file_overwritten_on_any_key_but_n)
+// The question is asked on standard error and only y or Y overwrites; a
+// key that is no answer writes nothing and the question waits on.
+TEST_F(run, existing_report_file_overwritten_on_y_only)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	for (const char *key : {"y", "Y", "x", "\n"}) {
-		SCOPED_TRACE(key);
-		write_file(path("out.txt"), "old contents that are longer than the new report will be" +
-		                                std::string(4096, '#'));
-		run_result_t r = run_piclog(dir, {"out.txt"}, key);
-		EXPECT_EQ(overwrite_question() + overwrite_answered() + processing(1) +
-		              report_summary(1, 0, 0, "out.txt", on_stdout),
-		          r.out);
-		EXPECT_EQ(heading(in_report) + body(in_report, {castle}) + report_summary(1, 0, 0, "out.txt", in_report),
+	const std::string old_contents = "old contents" + std::string(4096, '#');
+	const std::string question = "\nFile Exists Overwrite (Y/N): ";
+	const std::string ask = "\nPlease Enter a new filename: ";
+	const std::string no_name = "\n *** ERROR: No filename given. ***\n";
+	struct {
+		const char *name;
+		std::string keys;
+		bool overwritten;
+		std::string err;
+	} cases[] = {
+		{"y", "y", true, question + "\n\n"},
+		{"Y", "Y", true, question + "\n\n"},
+		{"n", "nnew.txt\n", false, question + ask},
+		{"N", "Nnew.txt\n", false, question + ask},
+		{"end of input", "", false, question + ask + no_name},
+		{"Enter, then y", "\ny", true, question + "\n\n"},
+		{"Space, then y", " y", true, question + "\n\n"},
+		{"Esc, then n", "\x1bnnew.txt\n", false, question + ask},
+		{"x, then y", "xy", true, question + "\n\n"},
+		{"no answer, then the end", "\n\r \x1b", false, question + ask + no_name},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_file(path("out.txt"), old_contents);
+		std::remove(path("new.txt").c_str());
+		run_result_t r = run_piclog(dir, {"out.txt"}, c.keys);
+		EXPECT_EQ(c.err, r.err);
+		bool ended = c.err.find("ERROR") != std::string::npos;
+		const char *name = c.overwritten ? "out.txt" : "new.txt";
+		EXPECT_EQ(ended ? "" : processing(1) + report_summary(1, 0, 0, name, on_stdout), r.out);
+		EXPECT_EQ(ended ? 1 : 0, r.status);
+		std::string report = heading(in_report) + body(in_report, {castle});
+		EXPECT_EQ(c.overwritten ? report + report_summary(1, 0, 0, "out.txt", in_report) : old_contents,
 		          read_file(path("out.txt")));
-		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(c.overwritten || ended ? "" : report + report_summary(1, 0, 0, "new.txt", in_report),
+		          read_file(path("new.txt")));
 	}
 }
 
@@ -190,10 +217,9 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	run_result_t r = run_piclog(dir, {"out.txt"}, "n\n\r\ntaken\nadir\r\nnew report.txt\n");
 	const std::string ask = new_name_prompt();
-	EXPECT_EQ(overwrite_question() + ask + ask + ask + "\ntaken exists !" + ask +
-	              "\nadir exists !" + ask + processing(1) +
-	              report_summary(1, 0, 0, "new report.txt", on_stdout),
-	          r.out);
+	EXPECT_EQ(overwrite_question() + ask + ask + ask + "\ntaken exists !" + ask + "\nadir exists !" + ask,
+	          r.err);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "new report.txt", on_stdout), r.out);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("keep me", read_file(path("out.txt")));
 	EXPECT_EQ("keep me too", read_file(path("taken")));
@@ -204,11 +230,18 @@ TEST_F(run, n_asks_for_a_new_name_until_one_is_free)
 TEST_F(run, end_of_input_never_overwrites)
 {
 	write_file(path("out.txt"), "keep me");
-	for (const char *input : {"", "n", "N\n\n"}) {
-		SCOPED_TRACE(input);
-		run_result_t r = run_piclog(dir, {"out.txt"}, input);
-		EXPECT_EQ(0u, r.out.find(overwrite_question() + new_name_prompt()));
-		EXPECT_EQ(no_filename_message(), r.err);
+	struct {
+		const char *input;
+		int asks;
+	} cases[] = {{"", 1}, {"n", 1}, {"N\n\n", 3}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.input);
+		run_result_t r = run_piclog(dir, {"out.txt"}, c.input);
+		std::string asked;
+		for (int i = 0; i < c.asks; i++)
+			asked += new_name_prompt();
+		EXPECT_EQ("", r.out);
+		EXPECT_EQ(overwrite_question() + asked + no_filename_message(), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("keep me", read_file(path("out.txt")));
 	}
@@ -246,8 +279,7 @@ TEST_F(run, macro_files_on_the_command_line)
 
 	// One argument can be both: read as a macro, then overwritten as the report.
 	r = run_piclog(dir, {"one.mac"}, "y");
-	EXPECT_EQ("", r.err);
-	EXPECT_EQ(0u, r.out.find(overwrite_question() + overwrite_answered()));
+	EXPECT_EQ(overwrite_question() + overwrite_answered(), r.err);
 	EXPECT_EQ(heading(in_report) +
 	              (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
 	              report_summary(1, 0, 0, "one.mac", in_report),

@@ -280,7 +280,7 @@ TEST_F(paged_listing, ctrl_z_ignored_from_the_start_stays_ignored_at_the_pause)
 	expect_modes_as_before();
 }
 
-TEST_F(terminal, any_key_but_n_overwrites_without_echo)
+TEST_F(terminal, y_overwrites_without_echo)
 {
 	write_file(path("CASTLE.GIF"), picture);
 	write_file(path("out.txt"), "old contents" + std::string(4096, '#'));
@@ -290,7 +290,7 @@ TEST_F(terminal, any_key_but_n_overwrites_without_echo)
 	pty_type(&run, "y");
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(question + "\n\r\n\r" + processing(1) +
+	EXPECT_EQ(on_screen(question + overwrite_answered() + processing(1) +
 	                    report_summary(1, 0, 0, "out.txt", on_stdout)),
 	          run.screen);
 	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) + report_summary(1, 0, 0, "out.txt", in_report),
@@ -431,5 +431,30 @@ TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 	ASSERT_TRUE(pty_finish(&run)) << "waited for a key";
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(heading(on_stdout) + lines + summary(40, 0, 0)), run.screen);
+	expect_modes_as_before();
+}
+
+// With standard output redirected, the question still reaches the person at
+// the terminal, on standard error, and only the report's progress goes into
+// the redirection.
+TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "old contents");
+	std::string log = dir + ".log";
+	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}, log));
+	expect_screen(question);
+	EXPECT_TRUE(pty_stays_quiet(&run, 200)) << "went on without a key";
+	pty_type(&run, "y");
+	bool ended = pty_finish(&run);
+	std::string got = read_file(log);
+	std::remove(log.c_str());
+	ASSERT_TRUE(ended);
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen("\nFile Exists Overwrite (Y/N): \n\n"), run.screen);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "out.txt", on_stdout), got);
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+	              report_summary(1, 0, 0, "out.txt", in_report),
+	          read_file(path("out.txt")));
 	expect_modes_as_before();
 }
