@@ -40,7 +40,8 @@ make_pictures() {
 }
 
 # Runs each program of the folder $1 in the sample directory and compares
-# what it writes with the golden file of its style.
+# what it writes with the golden file of its style, and its --version with
+# the one that names that style.
 check_programs() {
 	local bin=$1 entry name style status
 	make_pictures
@@ -53,6 +54,9 @@ check_programs() {
 			fail "$name: the listing differs from expected-style$style.out"
 		[ ! -s "$tmp/err" ] || fail "$name wrote to standard error: $(cat "$tmp/err")"
 		[ "$status" -eq 0 ] || fail "$name ended with status $status"
+		"$bin/$name" --version </dev/null >"$tmp/version" || fail "$name --version failed"
+		cmp "$here/expected-style$style.version" "$tmp/version" ||
+			fail "$name --version differs from expected-style$style.version"
 	done
 }
 
