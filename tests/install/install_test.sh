@@ -5,7 +5,7 @@
 # directory, made afresh by tools/make-sample, byte for byte as the golden
 # file of its report style beside this script holds it.
 #
-# Usage: install_test.sh prefix|package|manual|lintian BUILD-DIR SOURCE-DIR
+# Usage: install_test.sh prefix|package|manual|hardening|lintian BUILD-DIR SOURCE-DIR
 # Exits 77 (skipped) for lintian where lintian is not installed.
 set -euo pipefail
 
@@ -122,6 +122,22 @@ manual)
 				fail "man -l failed on $page"
 			[ ! -s "$tmp/warnings" ] || fail "man -l $page warns: $(cat "$tmp/warnings")"
 		fi
+	done
+	;;
+hardening)
+	# The packaged programs, as they ship, carry what the hardening flags
+	# make: a position-independent program, relocations read-only and bound
+	# at start, a stack guard, and checked string and format calls.
+	make_package
+	dpkg-deb -x "$deb" "$tmp/root"
+	for entry in "${programs[@]}"; do
+		program=$tmp/root/usr/bin/${entry%:*}
+		readelf -hW "$program" | grep -q 'Type: *DYN' || fail "${entry%:*} is not position-independent"
+		readelf -lW "$program" | grep -q GNU_RELRO || fail "${entry%:*} has no read-only relocations"
+		readelf -dW "$program" | grep -Eq 'BIND_NOW|Flags:.* NOW' || fail "${entry%:*} is not bound at start"
+		readelf --dyn-syms -W "$program" >"$tmp/symbols"
+		grep -q ' __stack_chk_fail' "$tmp/symbols" || fail "${entry%:*} has no stack guard"
+		grep -Eq ' __[a-z]+printf_chk' "$tmp/symbols" || fail "${entry%:*} has no checked calls"
 	done
 	;;
 lintian)
