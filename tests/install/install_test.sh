@@ -5,7 +5,7 @@
 # directory, made afresh by tools/make-sample, byte for byte as the golden
 # file of its report style beside this script holds it.
 #
-# Usage: install_test.sh prefix|package|manual|hardening|lintian BUILD-DIR SOURCE-DIR
+# Usage: install_test.sh prefix|package|manual|hardening|lintian|no-gtest BUILD-DIR SOURCE-DIR
 # Exits 77 (skipped) for lintian where lintian is not installed.
 set -euo pipefail
 
@@ -139,6 +139,19 @@ hardening)
 		grep -q ' __stack_chk_fail' "$tmp/symbols" || fail "${entry%:*} has no stack guard"
 		grep -Eq ' __[a-z]+printf_chk' "$tmp/symbols" || fail "${entry%:*} has no checked calls"
 	done
+	;;
+no-gtest)
+	# A machine without GoogleTest still configures and builds the three
+	# programs, and is told that the tests are off.
+	cmake -S "$source" -B "$tmp/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$tmp/configure" 2>&1 ||
+		fail "configuring without GoogleTest failed: $(cat "$tmp/configure")"
+	grep -q 'GoogleTest not found (Debian package libgtest-dev): the tests are off' "$tmp/configure" ||
+		fail "configuring without GoogleTest does not say the tests are off"
+	cmake --build "$tmp/build" -j 4 >"$tmp/build.log" 2>&1 || fail "building without GoogleTest failed: $(tail "$tmp/build.log")"
+	for entry in "${programs[@]}"; do
+		[ -x "$tmp/build/${entry%:*}" ] || fail "building without GoogleTest made no ${entry%:*}"
+	done
+	[ ! -e "$tmp/build/tests" ] || fail "building without GoogleTest made tests"
 	;;
 lintian)
 	command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
