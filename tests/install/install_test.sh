@@ -1,59 +1,31 @@
 #!/usr/bin/env bash
-# What a user gets from an install: the program and manual page that
-# `cmake --install` puts under a prefix, and the Debian package that CPack
-# makes. The installed program lists the sample directory, made afresh by
-# tools/make-sample, byte for byte as the build's report style writes it.
+# What a user gets from an install: the three programs, the manual page and
+# the package's documents that `cmake --install` puts under a prefix, and the
+# Debian package that CPack makes. Each installed program lists the sample
+# directory, made afresh by tools/make-sample, byte for byte as the golden
+# file of its report style beside this script holds it.
 #
-# Usage: install_test.sh prefix|package|manual BUILD-DIR SOURCE-DIR STYLE
+# Usage: install_test.sh prefix|package|manual|hardening|lintian|no-gtest BUILD-DIR SOURCE-DIR
+# Exits 77 (skipped) for lintian where lintian is not installed.
 set -euo pipefail
 
-mode=$1 build=$2 source=$3 style=$4
+mode=$1 build=$2 source=$3
+here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/piclog-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
+
+# Each installed program and the report style it is built in.
+programs=(piclog:1 piclog-combined:2 piclog-macro:4)
 
 fail() {
 	echo "FAIL: $*" >&2
 	exit 1
 }
 
-# The listing of the sample directory. The dates are fixed, since the sample
-# files are dated at noon of 11 May 1991 and the runs are in UTC.
-expected_listing() {
-	local banner=$'\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91'
-	banner+=$'\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory'
-	banner+=$'\n\r         Free software; report problems to the piclog maintainers'
-	printf '%s' "$banner"
-	printf '\n\r'
-	printf '\n\r         Filename        Resolution       File Date      Size      '
-	printf '\n\r        -----------------------------------------------------------'
-	printf '\n\r'
-	local castle='         CASTLE.GIF      320x200x256      05-11-1991        14 \n\r'
-	local harbour='         harbour.gif     640x480x16       05-11-1991        14 \n\r'
-	local notapic='         NOTAPIC.GIF\t\tInvalid Filetype\n\r'
-	local short='         SHORT.GIF\t\tInvalid Filetype\n\r'
-	local broken='         BROKEN.PCX\t\tInvalid Filetype\n\r'
-	local photo='         photo.pcx       1024x768x16777216   05-11-1991       144 \n\r'
-	local title='         TITLE.PCX       640x480x16       05-11-1991       144 \n\r'
-	local bad='         bad.puz\t\tInvalid Filetype\n\r'
-	local puzzle='         PUZZLE.PUZ      320x200x256      05-11-1991       144 \n\r'
-	case $style in
-	1) printf '%b' "$castle$harbour$notapic$short$broken$photo$title$bad$puzzle" ;;
-	2) printf '%b' "$bad$broken$castle$harbour$notapic$photo$puzzle$short$title" ;;
-	4)
-		printf '"CASTLE.GIF","320x200x256","05-11-1991","14"\n\r'
-		printf '"harbour.gif","640x480x16","05-11-1991","14"\n\r'
-		printf '"photo.pcx","1024x768x16777216","05-11-1991","144"\n\r'
-		printf '"PUZZLE.PUZ","320x200x256","05-11-1991","144"\n\r'
-		printf '"TITLE.PCX","640x480x16","05-11-1991","144"\n\r'
-		;;
-	*) fail "unknown report style $style" ;;
-	esac
-	printf '\n\n\tFiles processed: Gif= 4, Pcx= 3, Puz= 2\n\r\n\r'
-}
-
 # Makes the sample directory in $tmp/pictures. Its pictures are those kept
 # in sample/ (a report file left there does not matter), so the Quick start
-# lists exactly what is checked here.
+# lists exactly what is checked here. Their dates are noon of 11 May 1991 in
+# the zone the programs then run in.
 make_pictures() {
 	TZ=UTC0 python3 "$source/tools/make-sample" "$tmp/pictures"
 	local kept made
@@ -67,44 +39,129 @@ make_pictures() {
 	done
 }
 
-# Runs the program $1 in the sample directory and compares what it writes.
-check_listing() {
-	local program=$1
-	[ -x "$program" ] || fail "$program is not an installed program"
-	local status=0
-	(cd "$tmp/pictures" && TZ=UTC0 "$program" </dev/null >"$tmp/out" 2>"$tmp/err") || status=$?
-	# Standard output ends its lines with LF alone, where the report writes LF CR.
-	expected_listing | tr -d '\r' >"$tmp/want"
-	cmp "$tmp/want" "$tmp/out" || fail "$program: the listing differs from the expected one"
-	[ ! -s "$tmp/err" ] || fail "$program wrote to standard error: $(cat "$tmp/err")"
-	[ "$status" -eq 0 ] || fail "$program ended with status $status"
+# Runs each program of the folder $1 in the sample directory and compares
+# what it writes with the golden file of its style, and its --version with
+# the one that names that style.
+check_programs() {
+	local bin=$1 entry name style status
+	make_pictures
+	for entry in "${programs[@]}"; do
+		name=${entry%:*} style=${entry#*:}
+		[ -x "$bin/$name" ] || fail "$bin/$name is not an installed program"
+		status=0
+		(cd "$tmp/pictures" && TZ=UTC0 "$bin/$name" </dev/null >"$tmp/out" 2>"$tmp/err") || status=$?
+		cmp "$here/expected-style$style.out" "$tmp/out" ||
+			fail "$name: the listing differs from expected-style$style.out"
+		[ ! -s "$tmp/err" ] || fail "$name wrote to standard error: $(cat "$tmp/err")"
+		[ "$status" -eq 0 ] || fail "$name ended with status $status"
+		"$bin/$name" --version </dev/null >"$tmp/version" || fail "$name --version failed"
+		cmp "$here/expected-style$style.version" "$tmp/version" ||
+			fail "$name --version differs from expected-style$style.version"
+	done
+}
+
+# Lists the files under the folder $1, one a line, a link as NAME -> TARGET,
+# in the form of the expected-*.list golden files.
+list_tree() {
+	(cd "$1" && find . -mindepth 1 ! -type d -printf '%P\t%l\n' | sed 's/\t$//; s/\t/ -> /' | LC_ALL=C sort)
+}
+
+# The manual page and its links under the man1 folder $1: the page is
+# man/piclog.1 as gzip -9n makes it (no name or time inside), and each link
+# names it.
+check_manual() {
+	gzip -9n -c "$source/man/piclog.1" >"$tmp/piclog.1.gz"
+	cmp "$tmp/piclog.1.gz" "$1/piclog.1.gz" || fail "piclog.1.gz is not man/piclog.1 compressed by gzip -9n"
+}
+
+# Makes the Debian package in $tmp/pkg and sets deb to its path.
+make_package() {
+	cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
+		fail "cpack failed: $(cat "$tmp/cpack.log")"
+	deb=("$tmp"/pkg/piclog_*.deb)
+	[ -f "${deb[0]}" ] || fail "cpack made no piclog package"
+	deb=${deb[0]}
 }
 
 case $mode in
 prefix)
 	cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-	cmp "$source/man/piclog.1" "$tmp/prefix/share/man/man1/piclog.1" ||
-		fail "the manual page is not installed as share/man/man1/piclog.1"
-	make_pictures
-	check_listing "$tmp/prefix/bin/piclog"
+	list_tree "$tmp/prefix" >"$tmp/files"
+	cmp "$here/expected-prefix.list" "$tmp/files" || {
+		diff "$here/expected-prefix.list" "$tmp/files" >&2
+		fail "the prefix holds other files than expected-prefix.list"
+	}
+	cmp "$build/dist/copyright" "$tmp/prefix/share/doc/piclog/copyright" || fail "copyright"
+	check_manual "$tmp/prefix/share/man/man1"
+	check_programs "$tmp/prefix/bin"
 	;;
 package)
-	cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null
-	deb=("$tmp"/pkg/piclog_*.deb)
-	[ -f "${deb[0]}" ] || fail "cpack made no piclog package"
-	dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ { print $NF }' >"$tmp/files"
-	printf './usr/bin/piclog\n./usr/share/man/man1/piclog.1\n' >"$tmp/want-files"
-	diff "$tmp/want-files" "$tmp/files" || fail "the package holds other files than expected"
-	[ "$(dpkg-deb -f "${deb[0]}" Package)" = piclog ] || fail "the package is not named piclog"
-	dpkg-deb -x "${deb[0]}" "$tmp/root"
-	make_pictures
-	check_listing "$tmp/root/usr/bin/piclog"
+	make_package
+	[ "$(dpkg-deb -f "$deb" Package)" = piclog ] || fail "the package is not named piclog"
+	dpkg-deb -x "$deb" "$tmp/root"
+	list_tree "$tmp/root" >"$tmp/files"
+	cmp "$here/expected-package.list" "$tmp/files" || {
+		diff "$here/expected-package.list" "$tmp/files" >&2
+		fail "the package holds other files than expected-package.list"
+	}
+	check_manual "$tmp/root/usr/share/man/man1"
+	check_programs "$tmp/root/usr/bin"
 	;;
 manual)
 	command -v groff >/dev/null || fail "groff is needed to check the manual (Debian package groff-base)"
-	# Warnings of every kind; the page must render without any.
-	groff -ww -z -man "$source/man/piclog.1" 2>"$tmp/warnings" || fail "groff failed on the manual"
-	[ ! -s "$tmp/warnings" ] || fail "the manual renders with warnings: $(cat "$tmp/warnings")"
+	# Each page as installed, links followed, rendered with warnings of every
+	# kind; none may warn. man renders it too where it is installed.
+	cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+	for entry in "${programs[@]}"; do
+		page=$tmp/prefix/share/man/man1/${entry%:*}.1.gz
+		[ -f "$page" ] || fail "no manual page $page"
+		gzip -dc "$page" | groff -ww -z -man -Tutf8 2>"$tmp/warnings" || fail "groff failed on $page"
+		[ ! -s "$tmp/warnings" ] || fail "$page renders with warnings: $(cat "$tmp/warnings")"
+		if command -v man >/dev/null; then
+			LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$tmp/warnings" >/dev/null ||
+				fail "man -l failed on $page"
+			[ ! -s "$tmp/warnings" ] || fail "man -l $page warns: $(cat "$tmp/warnings")"
+		fi
+	done
+	;;
+hardening)
+	# The packaged programs, as they ship, carry what the hardening flags
+	# make: a position-independent program, relocations read-only and bound
+	# at start, a stack guard, and checked string and format calls.
+	make_package
+	dpkg-deb -x "$deb" "$tmp/root"
+	for entry in "${programs[@]}"; do
+		program=$tmp/root/usr/bin/${entry%:*}
+		readelf -hW "$program" | grep -q 'Type: *DYN' || fail "${entry%:*} is not position-independent"
+		readelf -lW "$program" | grep -q GNU_RELRO || fail "${entry%:*} has no read-only relocations"
+		readelf -dW "$program" | grep -Eq 'BIND_NOW|Flags:.* NOW' || fail "${entry%:*} is not bound at start"
+		readelf --dyn-syms -W "$program" >"$tmp/symbols"
+		grep -q ' __stack_chk_fail' "$tmp/symbols" || fail "${entry%:*} has no stack guard"
+		grep -Eq ' __[a-z]+printf_chk' "$tmp/symbols" || fail "${entry%:*} has no checked calls"
+	done
+	;;
+no-gtest)
+	# A machine without GoogleTest still configures and builds the three
+	# programs, and is told that the tests are off.
+	cmake -S "$source" -B "$tmp/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$tmp/configure" 2>&1 ||
+		fail "configuring without GoogleTest failed: $(cat "$tmp/configure")"
+	grep -q 'GoogleTest not found (Debian package libgtest-dev): the tests are off' "$tmp/configure" ||
+		fail "configuring without GoogleTest does not say the tests are off"
+	cmake --build "$tmp/build" -j 4 >"$tmp/build.log" 2>&1 || fail "building without GoogleTest failed: $(tail "$tmp/build.log")"
+	for entry in "${programs[@]}"; do
+		[ -x "$tmp/build/${entry%:*}" ] || fail "building without GoogleTest made no ${entry%:*}"
+	done
+	[ ! -e "$tmp/build/tests" ] || fail "building without GoogleTest made tests"
+	;;
+lintian)
+	command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
+	make_package
+	# No error, no warning, and no info tag either: missing hardening shows
+	# as one. The pedantic tags are shown, to be looked at.
+	status=0
+	lintian --fail-on error,warning,info --display-info --pedantic "$deb" >"$tmp/lintian" 2>&1 || status=$?
+	grep -v 'running with root privileges' "$tmp/lintian" || true
+	[ "$status" -eq 0 ] || fail "lintian reports errors, warnings or info tags on the package"
 	;;
 *)
 	fail "unknown mode $mode"
