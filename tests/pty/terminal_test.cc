@@ -631,6 +631,7 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		{"24 rows, the blank line of no GIF first", 24, 0, 40, 0, {15, 37}, {16, 38}},
 		{"24 rows, the blank line of no PCX inside", 24, 10, 0, 30, {15, 37}, {16, 38}},
 		{"50 rows, the blank line of no GIF first", 50, 0, 60, 0, {41}, {42}},
+		{"unknown height, the blank line of no GIF first", 0, 0, 20, 0, {17}, {18}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
