@@ -5,6 +5,16 @@ set -euo pipefail
 cd "$1"
 bad=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src/host |
       grep -vE '#[[:space:]]*include[[:space:]]*"host/[a-z_]+\.h"' || true)
+# The include paths reach the program's own headers in angle brackets too:
+# such an include is one of the program's, whatever its brackets.
+while IFS= read -r hit; do
+  header=${hit#*<}
+  header=${header%%>*}
+  case $header in host/*) continue ;; esac
+  if [ -e "include/$header" ] || [ -e "src/$header" ]; then
+    bad+=${bad:+$'\n'}$hit
+  fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]+>' src/host || true)
 if [ -n "$bad" ]; then
   echo "src/host includes from outside src/host:"
   echo "$bad"

@@ -198,6 +198,34 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 	EXPECT_EQ(want, got);
 }
 
+// The scan's read of the directory holds the picture names and no others,
+// so that a directory of many other files costs the scan nothing for them.
+TEST_F(probe_pool_test, the_scan_keeps_only_picture_names_of_the_directory)
+{
+	write_picture("a.gif", 1);
+	write_picture("b.PCX", 2);
+	write_file("notes.txt", "not a picture");
+	write_file("gif", "no extension");
+	start_node = last_node = curr_node = nullptr;
+	report = false;
+	filetype = 0;
+	gif_files = 0;
+	ASSERT_EQ(0, do_list("*.gif"));
+	for (file_node_t *n = start_node; n != nullptr;) {
+		file_node_t *next = n->next;
+		delete n;
+		n = next;
+	}
+	start_node = last_node = curr_node = nullptr;
+	// Searches after the scan see the directory as it read it.
+	std::vector<dir_entry_t> found;
+	ASSERT_EQ(0, dir_search("*", nullptr, &found));
+	std::vector<std::string> got;
+	for (const dir_entry_t &e : found)
+		got.push_back(e.name);
+	EXPECT_EQ((std::vector<std::string>{"a.gif", "b.PCX"}), got);
+}
+
 TEST(probe_pool_size, no_pool_for_a_few_pictures_and_a_bounded_one_for_many)
 {
 	struct {

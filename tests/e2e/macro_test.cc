@@ -132,6 +132,16 @@ TEST_F(macro_report, macro_files_set_the_text)
 	EXPECT_EQ(heading(in_report) + "a.gif\n\rCASTLE.GIF\n\r" + report_summary(3, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 
+	// A short text read over a longer one ends at its own end, a per cent
+	// sign last and all: nothing the longer one left behind it is written.
+	std::remove(path("report.txt").c_str());
+	write_file(path("long.mac"), "%1 and a long tail that the short text must not reach %6/r;");
+	write_file(path("short.mac"), "%1%");
+	r = run_piclog(dir, {"report.txt", "long.mac", "short.mac"});
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(heading(in_report) + "a.gifCASTLE.GIF" + report_summary(3, 0, 0, "report.txt", in_report),
+	          read_file(path("report.txt")));
+
 	// An empty file alone leaves the default.
 	std::remove(path("report.txt").c_str());
 	r = run_piclog(dir, {"report.txt", "empty.mac"});

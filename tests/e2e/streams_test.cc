@@ -357,8 +357,9 @@ TEST_F(streams, macro_line_ends_on_standard_output)
 	          read_file(path("report.txt")));
 }
 
-// A standard output that cannot take the listing is a failure with its own
-// message; a reader that has gone ends the run without a word.
+// A standard output that cannot take the listing, or not all of it, is a
+// failure with its own message; a reader that has gone ends the run without
+// a word.
 TEST_F(streams, standard_output_that_cannot_be_written)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
@@ -381,6 +382,17 @@ TEST_F(streams, standard_output_that_cannot_be_written)
 			EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1) << "wait status " << wstatus;
 		else
 			EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) << "wait status " << wstatus;
+	}
+	{
+		// A device that fails one write and takes the next: the bytes lost
+		// are a failure, though the last flush goes through.
+		SCOPED_TRACE("the first write fails, the later ones go through");
+		run_t how;
+		how.env = with_fault("PICLOG_FAULT_STDOUT_EIO=1");
+		run_result_t r = run_program(dir, how);
+		EXPECT_NE("", r.out) << "the later writes reach standard output";
+		EXPECT_EQ("\n *** ERROR: Cannot write standard output. ***\n", r.err);
+		EXPECT_EQ(1, r.status);
 	}
 	EXPECT_EQ(2001u, entries(dir).size()) << "nothing is created";
 }

@@ -9,6 +9,9 @@
 //                               handler installed without SA_RESTART, so
 //                               that every call that waits is interrupted
 //                               (EINTR) again and again
+//   PICLOG_FAULT_STDOUT_EIO=N   the Nth write to standard output (from 1)
+//                               fails with EIO, once; every other write
+//                               goes through, as on a device that recovers
 //
 // It changes nothing the program writes; a fault shows only in how the
 // program copes with it.
@@ -16,12 +19,14 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 static long names_left = -1;  // names the directory read still gives; -1 without the fault
+static long stdout_writes_left = -1;  // writes to fd 1 before the one that fails; -1 without the fault
 
 static void
 on_signal(int)
@@ -34,6 +39,8 @@ fault_inject_start()
 {
 	if (const char *n = getenv("PICLOG_FAULT_READDIR_EIO"))
 		names_left = strtol(n, nullptr, 10);
+	if (const char *n = getenv("PICLOG_FAULT_STDOUT_EIO"))
+		stdout_writes_left = strtol(n, nullptr, 10) - 1;
 	if (const char *ms = getenv("PICLOG_FAULT_SIGNAL_MS")) {
 		long every = strtol(ms, nullptr, 10);
 		struct sigaction sa = {};
@@ -76,4 +83,16 @@ extern "C" struct dirent64 *
 readdir64(DIR *dir)
 {
 	return next_entry<struct dirent64>(dir, "readdir64");
+}
+
+extern "C" ssize_t
+write(int fd, const void *buf, size_t count)
+{
+	using write_t = ssize_t (*)(int, const void *, size_t);
+	static write_t real = reinterpret_cast<write_t>(dlsym(RTLD_NEXT, "write"));
+	if (fd == STDOUT_FILENO && stdout_writes_left >= 0 && stdout_writes_left-- == 0) {
+		errno = EIO;
+		return -1;
+	}
+	return real(fd, buf, count);
 }

@@ -631,6 +631,7 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		{"24 rows, the blank line of no GIF first", 24, 0, 40, 0, {15, 37}, {16, 38}},
 		{"24 rows, the blank line of no PCX inside", 24, 10, 0, 30, {15, 37}, {16, 38}},
 		{"50 rows, the blank line of no GIF first", 50, 0, 60, 0, {41}, {42}},
+		{"unknown height, the blank line of no GIF first", 0, 0, 20, 0, {17}, {18}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -882,23 +883,30 @@ TEST_F(terminal, question_reaches_the_terminal_when_output_is_redirected)
 }
 
 // On a terminal, a name typed at the prompt that exists is shown in
-// "exists !" with its control bytes masked, as every name there is.
+// "exists !" with its control bytes masked, as every name there is. The
+// message goes to standard error, so that stream's being the terminal is
+// what counts, whether standard output is the terminal too or redirected.
 TEST_F(terminal, name_that_exists_is_masked_on_the_terminal)
 {
 	write_file(path("out.txt"), "keep me");
 	write_file(path("a\x1b[2J\x07.txt"), "keep me too");
-	ASSERT_NO_FATAL_FAILURE(start({"out.txt"}));
-	expect_screen(question);
-	pty_type(&run, "n");
-	expect_screen(question + name_prompt);
-	pty_type(&run, "a\x1b[2J\x07.txt\r");
-	std::string shown = on_screen(exists_message("a?[2J?.txt") + name_prompt);
-	EXPECT_TRUE(pty_wait_for(&run, shown)) << "not shown masked: " << run.screen;
-	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
-	ASSERT_TRUE(pty_finish(&run));
-	EXPECT_EQ(1, exit_status());
-	EXPECT_EQ(std::string::npos, run.screen.find("\x1b[2J")) << "the name reached the terminal whole";
-	expect_modes_as_before();
+	const std::string log = dir + ".log";
+	for (const std::string &stdout_path : {std::string(), log}) {
+		SCOPED_TRACE(stdout_path.empty() ? "standard output on the terminal" : "standard output redirected");
+		ASSERT_NO_FATAL_FAILURE(start({"out.txt"}, stdout_path));
+		expect_screen(question);
+		pty_type(&run, "n");
+		expect_screen(question + name_prompt);
+		pty_type(&run, "a\x1b[2J\x07.txt\r");
+		std::string shown = on_screen(exists_message("a?[2J?.txt") + name_prompt);
+		EXPECT_TRUE(pty_wait_for(&run, shown)) << "not shown masked: " << run.screen;
+		pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VEOF])));
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(1, exit_status());
+		EXPECT_EQ(std::string::npos, run.screen.find("\x1b[2J")) << "the name reached the terminal whole";
+		expect_modes_as_before();
+	}
+	std::remove(log.c_str());
 }
 
 // At the overwrite question a key that is no answer is one key, however
