@@ -2,6 +2,7 @@
 // is written, and the line end of this host's text streams.
 #include "host/out_stream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,9 @@ static bool is_text_stream(FILE *out);
 
 // A write cut short by a signal, or one that takes only part of the bytes
 // (a pipe, a terminal), is simply continued: stdio would drop the rest of
-// its buffer.
+// its buffer. A descriptor that came non-blocking (its open file shared with
+// whoever set that) is waited on until it takes more, as a blocking one would
+// be.
 static ssize_t
 write_all(void *cookie, const char *buf, size_t size)
 {
@@ -41,6 +44,11 @@ write_all(void *cookie, const char *buf, size_t size)
 		ssize_t n = write(c->fd, buf + done, size - done);
 		if (n < 0 && errno == EINTR)
 			continue;
+		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			struct pollfd p = {c->fd, POLLOUT, 0};
+			if (poll(&p, 1, -1) >= 0 || errno == EINTR)
+				continue;
+		}
 		if (n <= 0) {
 			if (c->failed_errno == 0)
 				c->failed_errno = n < 0 ? errno : EIO;

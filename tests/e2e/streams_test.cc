@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -395,6 +396,80 @@ TEST_F(streams, standard_output_that_cannot_be_written)
 		EXPECT_EQ(1, r.status);
 	}
 	EXPECT_EQ(2001u, entries(dir).size()) << "nothing is created";
+}
+
+// A standard output whose open file a parent made non-blocking fills up
+// while its reader is slow: the program waits for room, as on a blocking
+// one, and writes every byte. The reader starts only once the pipe is full
+// and the program has had a moment to meet it full (or to end, which it
+// must not).
+TEST_F(streams, non_blocking_standard_output_waits_for_room)
+{
+	for (int i = 0; i < 2000; i++)  // twice what a pipe holds
+		write_file(path("p" + std::to_string(i) + ".gif"), gif_bytes(1, 1, 0));
+	const run_result_t blocking = run_piclog(dir, {});
+	ASSERT_EQ(0, blocking.status);
+
+	int out[2];
+	ASSERT_EQ(0, pipe(out));
+	ASSERT_EQ(0, fcntl(out[1], F_SETFL, O_NONBLOCK));
+	const int capacity = fcntl(out[0], F_GETPIPE_SZ);
+	ASSERT_LT(capacity, static_cast<int>(blocking.out.size()));
+	const std::string err_file = path("err.txt");
+	pid_t pid = fork();
+	if (pid == 0) {
+		int null_in = open("/dev/null", O_RDONLY);
+		int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(null_in, 0);
+		dup2(out[1], 1);
+		dup2(err, 2);
+		for (int fd : {null_in, err, out[0], out[1]})
+			if (fd > 2)
+				close(fd);
+		exec_program(PICLOG_BINARY, dir, {}, {"TZ=UTC0"});
+	}
+	ASSERT_LT(0, pid);
+	close(out[1]);
+
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	auto full_at = deadline;
+	int wstatus = 0;
+	bool ended = false;
+	while (std::chrono::steady_clock::now() < deadline) {
+		int queued = 0;
+		ioctl(out[0], FIONREAD, &queued);
+		if (queued >= capacity && full_at == deadline)
+			full_at = std::chrono::steady_clock::now();
+		if (waitpid(pid, &wstatus, WNOHANG) == pid) {
+			ended = true;
+			break;
+		}
+		if (std::chrono::steady_clock::now() - full_at > std::chrono::milliseconds(200))
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_FALSE(ended) << "the program ended with its output still in the pipe, status " << wstatus;
+
+	std::string got;
+	for (;;) {
+		int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now()).count());
+		struct pollfd p = {out[0], POLLIN, 0};
+		if (left <= 0 || poll(&p, 1, left) <= 0)
+			break;
+		char buf[4096];
+		ssize_t n = read(out[0], buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, static_cast<size_t>(n));
+	}
+	close(out[0]);
+	if (!ended) {
+		ASSERT_TRUE(wait_for_exit(pid, &wstatus, 30000));
+	}
+	EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "wait status " << wstatus;
+	EXPECT_EQ("", read_file(err_file));
+	EXPECT_EQ(blocking.out, got);
 }
 
 // A signal every millisecond, whose handler does not restart calls, cuts
