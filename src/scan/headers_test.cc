@@ -6,44 +6,28 @@
 
 #include <string>
 
+#include "fixture.h"
+
 namespace {
 
-std::string
-u16(unsigned v)
-{
-	return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
-}
-
+// The fixture's picture files cut to their header: the bytes a probe reads.
 std::string
 gif(unsigned w, unsigned h, unsigned packed)
 {
-	return "GIF89a" + u16(w) + u16(h) + static_cast<char>(packed);
+	return gif_bytes(w, h, packed).substr(0, gif_header_size);
 }
 
 std::string
 pcx(unsigned x1, unsigned y1, unsigned x2, unsigned y2, int bpp, int planes)
 {
-	std::string b(128, '\0');
-	b[0] = 10;
-	b[3] = static_cast<char>(bpp);
-	b.replace(4, 2, u16(x1));
-	b.replace(6, 2, u16(y1));
-	b.replace(8, 2, u16(x2));
-	b.replace(10, 2, u16(y2));
-	b[65] = static_cast<char>(planes);
-	return b;
+	return pcx_bytes(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
+	                 static_cast<int>(y2), bpp, planes).substr(0, pcx_header_size);
 }
 
 std::string
 puz(unsigned w, unsigned h, int bpp, int planes)
 {
-	std::string b(128, '\0');
-	b.replace(0, 3, "PUZ");
-	b[3] = static_cast<char>(bpp);
-	b.replace(12, 2, u16(w));
-	b.replace(14, 2, u16(h));
-	b[65] = static_cast<char>(planes);
-	return b;
+	return puz_bytes(w, h, bpp, planes).substr(0, puz_header_size);
 }
 
 const unsigned char *

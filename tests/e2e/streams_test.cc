@@ -160,6 +160,27 @@ with_fault(const std::string &fault)
 	return env;
 }
 
+// Reads fd until its end, or until the deadline passes; appends what it read
+// to text and says whether the end came first.
+bool
+read_to_end(int fd, std::chrono::steady_clock::time_point deadline, std::string *text)
+{
+	for (;;) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now()).count();
+		if (left <= 0)
+			return false;
+		struct pollfd p = {fd, POLLIN, 0};
+		if (poll(&p, 1, static_cast<int>(left)) <= 0)
+			continue;
+		char buf[4096];
+		ssize_t n = read(fd, buf, sizeof buf);
+		if (n <= 0)
+			return true;
+		text->append(buf, static_cast<size_t>(n));
+	}
+}
+
 // Runs the program with standard output on the descriptor out_fd (closed
 // here) and standard error into a pipe; with sigpipe_ignored the program
 // starts ignoring SIGPIPE. Returns its standard error, and its wait status
@@ -185,23 +206,8 @@ run_into(const std::string &dir, int out_fd, bool sigpipe_ignored, int *wstatus)
 	close(out_fd);
 	close(err[1]);
 	std::string text;
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	for (;;) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count();
-		struct pollfd p = {err[0], POLLIN, 0};
-		if (left <= 0) {
-			kill(pid, SIGKILL);
-			break;
-		}
-		if (poll(&p, 1, static_cast<int>(left)) <= 0)
-			continue;
-		char buf[4096];
-		ssize_t n = read(err[0], buf, sizeof buf);
-		if (n <= 0)
-			break;
-		text.append(buf, static_cast<size_t>(n));
-	}
+	if (!read_to_end(err[0], std::chrono::steady_clock::now() + std::chrono::seconds(30), &text))
+		kill(pid, SIGKILL);
 	close(err[0]);
 	waitpid(pid, wstatus, 0);
 	return text;
@@ -451,18 +457,7 @@ TEST_F(streams, non_blocking_standard_output_waits_for_room)
 	EXPECT_FALSE(ended) << "the program ended with its output still in the pipe, status " << wstatus;
 
 	std::string got;
-	for (;;) {
-		int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count());
-		struct pollfd p = {out[0], POLLIN, 0};
-		if (left <= 0 || poll(&p, 1, left) <= 0)
-			break;
-		char buf[4096];
-		ssize_t n = read(out[0], buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, static_cast<size_t>(n));
-	}
+	read_to_end(out[0], deadline, &got);
 	close(out[0]);
 	if (!ended) {
 		ASSERT_TRUE(wait_for_exit(pid, &wstatus, 30000));
