@@ -1,5 +1,5 @@
 // The run state: process-wide variables that the driver, the scan and the
-// reports share. Each is defined once, in src/run/run_state.cc.
+// reports share. Each is defined once, in src/common/run_state.cc.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +7,9 @@
 #include "file_node.h"
 #include "host/file_id.h"
 
-#ifndef PICLOG_REPORT_STYLE
-#define PICLOG_REPORT_STYLE 1
-#endif
-
-constexpr int report_type = PICLOG_REPORT_STYLE;  // 1, 2 or 4, fixed by the build
-static_assert(report_type == 1 || report_type == 2 || report_type == 4, "report style");
-
 constexpr int macro_size = 320;  // bytes of the macro text, terminator included
 
+extern int report_type;           // 1, 2 or 4: the program's style, set once at the start (driver)
 extern bool report;               // a report file is open; else the screen is the output (driver)
 extern int filetype;              // kind being scanned: 0 GIF, 1 PCX, 2 PUZ (driver)
 extern long no_files;             // scans that found nothing; 3 means no pictures (scan)

@@ -49,7 +49,7 @@ count_screen_line()
 void
 do_report(FILE *out_fptr)
 {
-	if constexpr (report_type == 4) {
+	if (report_type == 4) {
 		do_macro_report(out_fptr);
 		start_node = nullptr;
 		return;

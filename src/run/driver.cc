@@ -105,7 +105,7 @@ open_report(const char *arg, std::string *fname)
 static void
 scan_and_report(FILE *out_fptr)
 {
-	if constexpr (report_type == 1) {
+	if (report_type == 1) {
 		filetype = 0;
 		if (do_list("*.gif") == -1)
 			do_lf(out_fptr);
@@ -172,9 +172,10 @@ finish_screen(int status)
 }
 
 int
-piclog_main(int argc, char **argv)
+piclog_main(int argc, char **argv, int style)
 {
 	int status = 0;
+	report_type = style;
 	std::set_new_handler(out_of_memory);
 	screen_is_terminal = terminal_is(stdout);
 	errors_are_terminal = terminal_is(stderr);

@@ -7,14 +7,18 @@
 #include "run_state.h"
 
 #ifndef PICLOG_VERSION
-#define PICLOG_VERSION "1.3.0"
+#error "PICLOG_VERSION is the program's version, given by the build"
 #endif
 
 // The report style of this build, in words; help and version show it, so
 // that builds of different styles can be told apart.
-static constexpr const char *style_text = report_type == 1 ? "report style 1: one sorted section per kind"
-                                          : report_type == 2 ? "report style 2: one list of all kinds, sorted together"
-                                                             : "report style 4: one macro line per picture";
+static const char *
+style_text()
+{
+	return report_type == 1 ? "report style 1: one sorted section per kind"
+	     : report_type == 2 ? "report style 2: one list of all kinds, sorted together"
+	                        : "report style 4: one macro line per picture";
+}
 
 option_t
 read_option(const char *arg)
@@ -53,11 +57,11 @@ write_usage(FILE *out)
 		"\n"
 		"Exit status: 0 when the run did what was asked, 1 when it ended on an\n"
 		"error message, 2 when the command line was wrong.\n",
-		style_text);
+		style_text());
 }
 
 void
 write_version(FILE *out)
 {
-	out_printf(out, "piclog %s\n%s\n", PICLOG_VERSION, style_text);
+	out_printf(out, "piclog %s\n%s\n", PICLOG_VERSION, style_text());
 }

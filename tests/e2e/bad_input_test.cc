@@ -69,7 +69,7 @@ bad_input::unprivileged(std::string *why_not)
 	// The build folder may lie where nobody cannot reach it: run a copy.
 	r.binary = side + "/piclog";
 	std::error_code ec;
-	std::filesystem::copy_file(PICLOG_BINARY, r.binary, ec);
+	std::filesystem::copy_file(program_path(), r.binary, ec);
 	if (ec || chmod(r.binary.c_str(), 0755) != 0) {
 		*why_not = "cannot copy the program for user nobody";
 		return r;
@@ -206,7 +206,7 @@ TEST_F(bad_input, read_only_report_file_is_left_alone)
 // file between the scan and its probe.
 TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 {
-	if (built_style != 1)
+	if (built_style() != 1)
 		GTEST_SKIP() << "only style 1 lists a kind, and pauses, between reading the directory "
 		                "and probing the next kind";
 	std::vector<pic_t> gifs;
@@ -355,7 +355,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 	run_result_t r = run_piclog(dir, {"report.txt", "pipe.mac"});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading(in_report) + (built_style == 4 ? csv_line(castle, in_report) : body(in_report, {castle})) +
+	EXPECT_EQ(heading(in_report) + (built_style() == 4 ? csv_line(castle, in_report) : body(in_report, {castle})) +
 	              report_summary(1, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	ASSERT_EQ(0, unlink(path("report.txt").c_str()));
@@ -388,7 +388,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 		r = run_piclog(dir, {"report.txt", "style.mac"});
 		EXPECT_EQ("", r.err);
 		EXPECT_EQ(0, r.status);
-		std::string lines = built_style == 4 ? c.lines : body(in_report, {castle});
+		std::string lines = built_style() == 4 ? c.lines : body(in_report, {castle});
 		EXPECT_EQ(heading(in_report) + lines + report_summary(1, 0, 0, "report.txt", in_report),
 		          read_file(path("report.txt")));
 		auto after = dir_state(dir);
@@ -507,7 +507,7 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 		int pause_after;  // rows before the pause
 	} cases[] = {
 		{"40 GIF files", 40, 0, 18},
-		{"no GIF files, 20 PCX files", 0, 20, built_style == 1 ? 17 : 18},
+		{"no GIF files, 20 PCX files", 0, 20, built_style() == 1 ? 17 : 18},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -528,12 +528,12 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 		std::string want = heading(on_stdout);
 		int rows = 0;
 		for (const std::vector<pic_t> *kind : {&gifs, &pcxs, &puzs}) {
-			if (built_style == 1 && kind->empty())
+			if (built_style() == 1 && kind->empty())
 				want += "\n";
 			for (const pic_t &p : *kind) {
-				want += built_style == 4 ? csv_line(p, on_stdout) : row(p, on_stdout);
+				want += built_style() == 4 ? csv_line(p, on_stdout) : row(p, on_stdout);
 				// The macro report never pauses.
-				if (++rows == c.pause_after && built_style != 4)
+				if (++rows == c.pause_after && built_style() != 4)
 					want += pause_prompt() + after_pause();
 			}
 		}
@@ -556,7 +556,7 @@ TEST_F(bad_input, program_path_is_never_a_macro_file)
 	ASSERT_EQ(0, mkdir((side + "/bin.mac").c_str(), 0755));
 	how.binary = side + "/bin.mac/piclog";
 	std::error_code ec;
-	std::filesystem::copy_file(PICLOG_BINARY, how.binary, ec);
+	std::filesystem::copy_file(program_path(), how.binary, ec);
 	ASSERT_FALSE(ec) << ec.message();
 	ASSERT_EQ(0, chmod(how.binary.c_str(), 0111));
 	ASSERT_EQ(0, chmod(dir.c_str(), 0777));
@@ -588,7 +588,7 @@ TEST_F(bad_input, macro_fifo_whose_writer_comes_late_is_read)
 	close(writer);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading(in_report) + (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	EXPECT_EQ(heading(in_report) + (built_style() == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
 	              report_summary(1, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
@@ -646,7 +646,7 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 	EXPECT_EQ(0, r.status);
 	std::string report = read_file(path("list.txt"));
 	size_t rows = 0;
-	const std::string mark = built_style == 4 ? "\"1x1x2\"" : " 1x1x2 ";
+	const std::string mark = built_style() == 4 ? "\"1x1x2\"" : " 1x1x2 ";
 	for (size_t at = 0; (at = report.find(mark, at)) != std::string::npos; at += mark.size())
 		rows++;
 	EXPECT_EQ(static_cast<size_t>(n), rows);

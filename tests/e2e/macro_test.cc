@@ -13,7 +13,7 @@ protected:
 	void SetUp() override
 	{
 		piclog_dir::SetUp();
-		if (built_style != 4)
+		if (built_style() != 4)
 			GTEST_SKIP() << "the macro report is style 4";
 		// Two valid records, so that lines which run together show it, and
 		// an invalid one, which never shows.

@@ -17,7 +17,7 @@ const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 std::string
 listing_body(const std::string &rows)
 {
-	return built_style == 1 ? as_written(on_stdout, rows) + "\n\n" : as_written(on_stdout, rows);
+	return built_style() == 1 ? as_written(on_stdout, rows) + "\n\n" : as_written(on_stdout, rows);
 }
 
 using run = piclog_dir;  // what holds for every report style
@@ -27,7 +27,7 @@ protected:
 	void SetUp() override
 	{
 		piclog_dir::SetUp();
-		if (built_style == 4)
+		if (built_style() == 4)
 			GTEST_SKIP() << "the listing is not the report of style 4";
 	}
 };
@@ -54,7 +54,7 @@ TEST_F(listing, one_section_per_kind_or_one_list)
 	const std::string b = "         b.pcx           640x480x16       05-11-1991       144 \n\r";
 	const std::string c = "         c.gif           16x16x2          05-11-1991        14 \n\r";
 	run_result_t r = run_piclog(dir, {});
-	if (built_style == 1)
+	if (built_style() == 1)
 		EXPECT_EQ(heading(on_stdout) + as_written(on_stdout, c + b + big + a) + summary(1, 2, 1),
 		          r.out);
 	else
@@ -271,7 +271,7 @@ TEST_F(run, macro_files_on_the_command_line)
 	r = run_piclog(dir, {"one.mac"}, "y");
 	EXPECT_EQ(overwrite_question() + overwrite_answered(), r.err);
 	EXPECT_EQ(heading(in_report) +
-	              (built_style == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	              (built_style() == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
 	              report_summary(1, 0, 0, "one.mac", in_report),
 	          read_file(path("one.mac")));
 }

@@ -38,8 +38,8 @@ const std::string screen_heading =
 	"\n        -----------------------------------------------------------"
 	"\n";
 
-const char *const style_line = built_style == 1 ? "report style 1: one sorted section per kind"
-                               : built_style == 2 ? "report style 2: one list of all kinds, sorted together"
+const char *const style_line = built_style() == 1 ? "report style 1: one sorted section per kind"
+                               : built_style() == 2 ? "report style 2: one list of all kinds, sorted together"
                                                   : "report style 4: one macro line per picture";
 
 // The names of a directory's entries, sorted.
@@ -78,7 +78,7 @@ live_start(live_run_t *run, const std::string &dir, const std::vector<std::strin
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 			if (fd > 2)
 				close(fd);
-		exec_program(PICLOG_BINARY, dir, args, env);
+		exec_program(program_path(), dir, args, env);
 	}
 	close(in[0]);
 	close(out[1]);
@@ -201,7 +201,7 @@ run_into(const std::string &dir, int out_fd, bool sigpipe_ignored, int *wstatus)
 			if (fd > 2)
 				close(fd);
 		signal(SIGPIPE, sigpipe_ignored ? SIG_IGN : SIG_DFL);
-		exec_program(PICLOG_BINARY, dir, {}, {"TZ=UTC0"});
+		exec_program(program_path(), dir, {}, {"TZ=UTC0"});
 	}
 	close(out_fd);
 	close(err[1]);
@@ -275,9 +275,9 @@ TEST_F(streams, double_dash_ends_the_options)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("-names.mac"), "%1/r;\n");
-	const std::string body = built_style == 4 ? "CASTLE.GIF\n\r"
+	const std::string body = built_style() == 4 ? "CASTLE.GIF\n\r"
 	                         : "         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r" +
-	                               std::string(built_style == 1 ? "\n\n" : "");
+	                               std::string(built_style() == 1 ? "\n\n" : "");
 	for (const std::string name : {"-list.txt", "--", "-"}) {
 		SCOPED_TRACE(name);
 		std::vector<std::string> args = {"--", name, "-names.mac"};
@@ -302,26 +302,26 @@ TEST_F(streams, standard_output_ends_lines_with_lf)
 	write_file(path("two\n\rlines.pcx"), pcx_bytes(0, 0, 9, 9, 1, 1));
 	const std::string screen_summary = "\n\n\tFiles processed: Gif= 1, Pcx= 1, Puz= 0\n\n";
 	std::string screen_body;
-	if (built_style == 4)
+	if (built_style() == 4)
 		screen_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n"
 		              "\"two\n\rlines.pcx\",\"10x10x2\",\"05-11-1991\",\"144\"\n";
 	else
 		screen_body = "         CASTLE.GIF      320x200x256      05-11-1991       900 \n"
 		              "         two\n\rlines.pcx    10x10x2          05-11-1991       144 \n" +
-		              std::string(built_style == 1 ? "\n" : "");
+		              std::string(built_style() == 1 ? "\n" : "");
 	run_result_t r = run_piclog(dir, {});
 	EXPECT_EQ(screen_heading + screen_body + screen_summary, r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 
 	std::string file_body;
-	if (built_style == 4)
+	if (built_style() == 4)
 		file_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r"
 		            "\"two\n\rlines.pcx\",\"10x10x2\",\"05-11-1991\",\"144\"\n\r";
 	else
 		file_body = "         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r"
 		            "         two\n\rlines.pcx    10x10x2          05-11-1991       144 \n\r" +
-		            std::string(built_style == 1 ? "\n" : "");
+		            std::string(built_style() == 1 ? "\n" : "");
 	r = run_piclog(dir, {"report.txt"});
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(
@@ -348,7 +348,7 @@ TEST_F(streams, standard_output_ends_lines_with_lf)
 // that cannot be created sends the macro lines to standard output.
 TEST_F(streams, macro_line_ends_on_standard_output)
 {
-	if (built_style != 4)
+	if (built_style() != 4)
 		GTEST_SKIP() << "the macro report is style 4";
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("style.mac"), "%1/r|\r|\r\n");
@@ -432,7 +432,7 @@ TEST_F(streams, non_blocking_standard_output_waits_for_room)
 		for (int fd : {null_in, err, out[0], out[1]})
 			if (fd > 2)
 				close(fd);
-		exec_program(PICLOG_BINARY, dir, {}, {"TZ=UTC0"});
+		exec_program(program_path(), dir, {}, {"TZ=UTC0"});
 	}
 	ASSERT_LT(0, pid);
 	close(out[1]);
@@ -508,7 +508,7 @@ TEST_F(streams, interrupted_reads_and_writes_go_on)
 	run_result_t r = live_finish(&run);
 	EXPECT_EQ("\nFile Exists Overwrite (Y/N): " + ask, r.err);
 	EXPECT_EQ(0, r.status);
-	std::string body = built_style == 4 ? lines : rows + (built_style == 1 ? "\n\n" : "");
+	std::string body = built_style() == 4 ? lines : rows + (built_style() == 1 ? "\n\n" : "");
 	EXPECT_TRUE(heading(in_report) + body + report_summary(1501, 0, 0, "newname.txt", in_report) ==
 	            read_file(path("newname.txt")))
 		<< "the report differs";
@@ -523,8 +523,8 @@ TEST_F(streams, interrupted_reads_and_writes_go_on)
 	for (int i = 0; i < 20; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the pipe is full meanwhile
 	r = live_finish(&listing);
-	std::string screen_body = built_style == 4 ? "" : as_written(on_stdout, rows) + (built_style == 1 ? "\n\n" : "");
-	if (built_style == 4) {
+	std::string screen_body = built_style() == 4 ? "" : as_written(on_stdout, rows) + (built_style() == 1 ? "\n\n" : "");
+	if (built_style() == 4) {
 		// The default macro, as quoted CSV.
 		screen_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n";
 		for (int i = 0; i < 1500; i++)
@@ -541,7 +541,7 @@ TEST_F(streams, interrupted_reads_and_writes_go_on)
 // standard output and from the report file.
 TEST_F(streams, csv_of_names_with_quotes_reads_back_exactly)
 {
-	if (built_style != 4)
+	if (built_style() != 4)
 		GTEST_SKIP() << "the macro report is style 4";
 	const std::vector<std::string> names = {
 		"\"quoted\".gif", "a\"\"b.gif", "comma, \"and\" quote.gif", "lf\n\rcr\".gif", "say \"hi\".gif",
@@ -609,7 +609,7 @@ TEST(dates, years_outside_four_digits)
 	run_result_t r = run_piclog(dir, {});
 	std::filesystem::remove_all(dir);
 	std::string body;
-	if (built_style == 4)
+	if (built_style() == 4)
 		body = "\"far.gif\",\"1x1x2\",\"01-01-10000\",\"14\"\n"
 		       "\"old.gif\",\"1x1x2\",\"10-15--249\",\"14\"\n"
 		       "\"zero.gif\",\"1x1x2\",\"01-01-0000\",\"14\"\n";
@@ -617,7 +617,7 @@ TEST(dates, years_outside_four_digits)
 		body = "         far.gif         1x1x2            01-01-10000        14 \n"
 		       "         old.gif         1x1x2            10-15--249        14 \n"
 		       "         zero.gif        1x1x2            01-01-0000        14 \n" +
-		       std::string(built_style == 1 ? "\n\n" : "");
+		       std::string(built_style() == 1 ? "\n\n" : "");
 	EXPECT_EQ(screen_heading + body + "\n\n\tFiles processed: Gif= 3, Pcx= 0, Puz= 0\n\n", r.out);
 	EXPECT_EQ(0, r.status);
 }

@@ -51,7 +51,7 @@ std::string
 line(const std::string &name, stream_t to)
 {
 	pic_t p = {name, "320x200x256", 14};
-	return built_style == 4 ? csv_line(p, to) : row(p, to);
+	return built_style() == 4 ? csv_line(p, to) : row(p, to);
 }
 
 // The report body of pictures that are all GIF files, given their lines:
@@ -59,7 +59,7 @@ line(const std::string &name, stream_t to)
 std::string
 gifs_body(const std::string &lines)
 {
-	return built_style == 1 ? lines + "\n\n" : lines;
+	return built_style() == 1 ? lines + "\n\n" : lines;
 }
 
 std::string
@@ -155,7 +155,7 @@ protected:
 	void SetUp() override
 	{
 		terminal::SetUp();
-		if (built_style == 4)
+		if (built_style() == 4)
 			GTEST_SKIP() << "the macro report of style 4 does not pause";
 	}
 
@@ -421,7 +421,7 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 TEST_F(terminal, report_run_shows_the_banner_and_one_dot_per_file)
 {
 	write_file(path("broken.gif"), "not a picture");
-	std::string lines = built_style == 4 ? "" : row({"broken.gif", "", 13}, in_report);
+	std::string lines = built_style() == 4 ? "" : row({"broken.gif", "", 13}, in_report);
 	for (int i = 1; i <= 30; i++) {
 		write_file(path(numbered(i)), picture);
 		lines += line(numbered(i), in_report);
@@ -502,7 +502,7 @@ TEST_F(terminal, redirected_listing_never_waits_and_keeps_names)
 
 TEST_F(terminal, macro_report_on_the_screen_never_pauses)
 {
-	if (built_style != 4)
+	if (built_style() != 4)
 		GTEST_SKIP() << "the macro report is style 4";
 	std::string lines;
 	for (int i = 1; i <= 40; i++) {
@@ -597,9 +597,9 @@ make_pictures(const std::string &dir, int gifs, int pcxs, int puzs)
 			std::string name = k.prefix + std::string(number) + k.suffix;
 			write_file(dir + "/" + name, *k.bytes);
 			pic_t p = {name, "320x200x256", k.size};
-			made.lines.push_back(built_style == 4 ? csv_line(p, on_stdout) : row(p, on_stdout));
+			made.lines.push_back(built_style() == 4 ? csv_line(p, on_stdout) : row(p, on_stdout));
 		}
-		if (k.count == 0 && built_style == 1)
+		if (k.count == 0 && built_style() == 1)
 			made.lines.push_back("\n");
 	}
 	return made;
@@ -640,7 +640,7 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		ASSERT_NO_FATAL_FAILURE(SetUp());
 		listing_t made = make_pictures(dir, c.gifs, c.pcxs, c.puzs);
 		const std::vector<int> &pauses =
-			built_style == 2 && !c.style2_pauses.empty() ? c.style2_pauses : c.pauses_after;
+			built_style() == 2 && !c.style2_pauses.empty() ? c.style2_pauses : c.pauses_after;
 		window = {};
 		window.ws_row = c.rows;
 		window.ws_col = c.rows ? 80 : 0;
@@ -820,7 +820,7 @@ TEST_F(terminal, every_ending_signal_during_a_key_read_restores_the_terminal)
 	};
 	for (const auto &p : places) {
 		SCOPED_TRACE(p.name);
-		if (built_style == 4 && p.args.empty())
+		if (built_style() == 4 && p.args.empty())
 			continue;  // the macro report does not pause
 		for (int sig : signals) {
 			SCOPED_TRACE(strsignal(sig));

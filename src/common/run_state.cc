@@ -1,6 +1,7 @@
 // Definitions of the run state, with their starting values.
 #include "run_state.h"
 
+int report_type = 1;
 bool report = false;
 int filetype = 0;
 long no_files = 0;
