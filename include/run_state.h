@@ -10,6 +10,7 @@
 constexpr int macro_size = 320;  // bytes of the macro text, terminator included
 
 extern int report_type;           // 1, 2 or 4: the program's style, set once at the start (driver)
+extern const char *program_name;  // the program's own name, for its messages (driver)
 extern bool report;               // a report file is open; else the screen is the output (driver)
 extern int filetype;              // kind being scanned: 0 GIF, 1 PCX, 2 PUZ (driver)
 extern long no_files;             // scans that found nothing; 3 means no pictures (scan)

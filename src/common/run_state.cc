@@ -2,6 +2,7 @@
 #include "run_state.h"
 
 int report_type = 1;
+const char *program_name = "piclog";
 bool report = false;
 int filetype = 0;
 long no_files = 0;

@@ -172,10 +172,11 @@ finish_screen(int status)
 }
 
 int
-piclog_main(int argc, char **argv, int style)
+piclog_main(int argc, char **argv, int style, const char *name)
 {
 	int status = 0;
 	report_type = style;
+	program_name = name;
 	std::set_new_handler(out_of_memory);
 	screen_is_terminal = terminal_is(stdout);
 	errors_are_terminal = terminal_is(stderr);

@@ -3,11 +3,12 @@
 
 #include <string>
 
-// Runs piclog in report style (1, 2 or 4, the program's own) with the
-// command line argc, argv; returns the exit status:
+// Runs the program called name (piclog, piclog-combined, piclog-macro) in
+// report style (1, 2 or 4, the program's own) with the command line argc,
+// argv; returns the exit status:
 // 0 when the run did what was asked, 1 when it ended on a failure message,
 // 2 when the command line holds an unknown option.
-int piclog_main(int argc, char **argv, int style);
+int piclog_main(int argc, char **argv, int style, const char *name);
 
 // Asks on standard error for a new report file name until one is typed
 // under which no directory entry exists, and leaves it in fname; an empty
