@@ -53,8 +53,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzz_check(utf8);
 	std::string name(reinterpret_cast<const char *>(data), size);
 
-	screen_is_terminal = true;
-	std::string shown = shown_name(name, stdout);
+	const out_stream_t terminal = {nullptr, 1, true, true};
+	const out_stream_t piped = {nullptr, 1, false, true};
+	std::string shown = shown_name(name, &terminal);
 	fuzz_check(shown.size() <= name.size());
 	fuzz_check(is_safe_text(shown));
 	if (is_safe_text(name))
@@ -64,8 +65,6 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		characters += (c & 0xC0) != 0x80;
 	fuzz_check(shown_width(shown) <= 2 * characters);
 
-	fuzz_check(shown_name(name, stderr) == name);
-	screen_is_terminal = false;
-	fuzz_check(shown_name(name, stdout) == name);
+	fuzz_check(shown_name(name, &piped) == name);
 	return 0;
 }

@@ -34,10 +34,11 @@ heading_text()
 {
 	char *buf = nullptr;
 	size_t len = 0;
-	FILE *out = open_memstream(&buf, &len);
-	fuzz_check(out != nullptr);
-	write_report_header(out);
-	fclose(out);
+	FILE *fp = open_memstream(&buf, &len);
+	fuzz_check(fp != nullptr);
+	out_stream_t out = {fp, -1, false, false};
+	write_report_header(&out);
+	fclose(fp);
 	std::string text(buf, len);
 	free(buf);
 	return text;
@@ -78,10 +79,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	char *buf = nullptr;
 	size_t len = 0;
-	FILE *out = open_memstream(&buf, &len);
-	fuzz_check(out != nullptr);
-	write_node(&node, macro_text.data(), out);
-	fuzz_check(fclose(out) == 0);
+	FILE *fp = open_memstream(&buf, &len);
+	fuzz_check(fp != nullptr);
+	out_stream_t out = {fp, -1, false, false};
+	write_node(&node, macro_text.data(), &out);
+	fuzz_check(fclose(fp) == 0);
 	std::string written(buf, len);
 	free(buf);
 

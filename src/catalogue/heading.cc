@@ -1,6 +1,4 @@
 // The report heading and the screen banner.
-#include <cstdio>
-
 #include "catalogue.h"
 #include "host/out_stream.h"
 
@@ -10,7 +8,7 @@ static const char banner[] =
 	"\n\r         Free software; report problems to the piclog maintainers";
 
 void
-write_report_header(FILE *out)
+write_report_header(out_stream_t *out)
 {
 	out_puts(banner, out);
 	out_puts("\n\r", out);
@@ -22,6 +20,6 @@ write_report_header(FILE *out)
 void
 write_header()
 {
-	out_puts(banner, stdout);
-	out_puts("\n\r", stdout);
+	out_puts(banner, &std_out);
+	out_puts("\n\r", &std_out);
 }

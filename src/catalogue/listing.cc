@@ -30,7 +30,7 @@ static void
 count_screen_line()
 {
 	if (page_rows == 0) {
-		page_rows = terminal_rows(stdout);
+		page_rows = terminal_rows(std_out.fd);
 		if (page_rows <= 0)
 			page_rows = unknown_rows;
 	}
@@ -39,22 +39,22 @@ count_screen_line()
 		return;
 	line_count = 0;
 	page_rows = 0;
-	if (!screen_is_terminal)
+	if (!std_out.terminal)
 		return;
-	out_puts("\n Press any key to continue ...", stdout);
+	out_puts("\n Press any key to continue ...", &std_out);
 	key_read();  // any key, or the end of input, goes on
-	out_puts("\n", stdout);
+	out_puts("\n", &std_out);
 }
 
 void
-do_report(FILE *out_fptr)
+do_report(out_stream_t *out_fptr)
 {
 	if (report_type == 4) {
 		do_macro_report(out_fptr);
 		start_node = nullptr;
 		return;
 	}
-	FILE *out = report ? out_fptr : stdout;
+	out_stream_t *out = report ? out_fptr : &std_out;
 	curr_node = start_node;
 	while (curr_node != nullptr) {
 		std::string name = shown_name(curr_node->filename, out);
@@ -76,12 +76,12 @@ do_report(FILE *out_fptr)
 }
 
 void
-do_lf(FILE *out_fptr)
+do_lf(out_stream_t *out_fptr)
 {
 	if (report) {
 		out_puts("\n", out_fptr);
 	} else {
 		line_count++;
-		out_puts("\n", stdout);
+		out_puts("\n", &std_out);
 	}
 }

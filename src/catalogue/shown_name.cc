@@ -5,7 +5,6 @@
 
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
 static bool is_masked(uint32_t code);
-static bool is_terminal(FILE *out);
 
 // Length of the valid UTF-8 sequence at p (left bytes remain), with its code
 // point in code; 0 when p does not start one. Overlong forms, surrogates and
@@ -50,18 +49,10 @@ is_masked(uint32_t code)
 	       (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-// Standard output and error are the terminal when they are one; any other
-// stream is a file.
-static bool
-is_terminal(FILE *out)
-{
-	return (out == stdout && screen_is_terminal) || (out == stderr && errors_are_terminal);
-}
-
 std::string
-shown_name(const std::string &name, FILE *out)
+shown_name(const std::string &name, const out_stream_t *out)
 {
-	if (!is_terminal(out))
+	if (!out->terminal)
 		return name;
 	std::string shown;
 	shown.reserve(name.size());
@@ -105,8 +96,8 @@ shown_width(const std::string &shown)
 }
 
 int
-shown_pad(const std::string &shown, FILE *out, int columns)
+shown_pad(const std::string &shown, const out_stream_t *out, int columns)
 {
-	size_t taken = is_terminal(out) ? shown_width(shown) : shown.size();
+	size_t taken = out->terminal ? shown_width(shown) : shown.size();
 	return taken >= static_cast<size_t>(columns) ? 0 : columns - static_cast<int>(taken);
 }

@@ -28,22 +28,17 @@ TEST(shown_name, terminal_gets_question_marks_for_controls_and_bad_bytes)
 		{"U+009F, the last C1 control", "a\xc2\x9f.gif", "a?.gif"},
 		{"U+00A0 after them", "a\xc2\xa0.gif", "a\xc2\xa0.gif"},
 	};
-	FILE *report = tmpfile();
-	ASSERT_NE(nullptr, report);
-	for (bool out_terminal : {true, false}) {
-		// Each standard stream is made safe when it is a terminal.
-		screen_is_terminal = out_terminal;
-		errors_are_terminal = !out_terminal;
-		for (const auto &c : cases) {
-			SCOPED_TRACE(std::string(c.name) + (out_terminal ? " on stdout" : " on stderr"));
-			EXPECT_EQ(c.want, shown_name(c.in, out_terminal ? stdout : stderr));
-			EXPECT_EQ(c.in, shown_name(c.in, out_terminal ? stderr : stdout));
-			EXPECT_EQ(c.in, shown_name(c.in, report));  // a file: bytes unchanged
-		}
+	// Whichever stream is a terminal is made safe; any other keeps its bytes.
+	const out_stream_t terminal = {nullptr, 1, true, true};
+	const out_stream_t piped = {nullptr, 1, false, true};
+	const out_stream_t report = {nullptr, 3, false, false};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(c.want, shown_name(c.in, &terminal));
+		EXPECT_EQ(c.in, shown_name(c.in, &piped));
+		EXPECT_EQ(c.in, shown_name(c.in, &report));
 	}
-	fclose(report);
-	screen_is_terminal = errors_are_terminal = false;
-	EXPECT_EQ("a\x1b" "b", shown_name("a\x1b" "b", stdout));
+	EXPECT_EQ("a\x1b" "b", shown_name("a\x1b" "b", &piped));
 }
 
 // Characters that reorder the text after them or break its line are shown
@@ -68,13 +63,13 @@ TEST(shown_name, terminal_masks_line_breaks_and_bidirectional_controls)
 		{"U+2027 next to the separators stays", "a\xe2\x80\xa7.gif", "a\xe2\x80\xa7.gif"},
 		{"U+202F next to the overrides stays", "a\xe2\x80\xaf.gif", "a\xe2\x80\xaf.gif"},
 	};
-	screen_is_terminal = true;
+	const out_stream_t terminal = {nullptr, 1, true, true};
+	const out_stream_t piped = {nullptr, 1, false, true};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(c.want, shown_name(c.in, stdout));
-		EXPECT_EQ(c.in, shown_name(c.in, stderr));
+		EXPECT_EQ(c.want, shown_name(c.in, &terminal));
+		EXPECT_EQ(c.in, shown_name(c.in, &piped));
 	}
-	screen_is_terminal = false;
 }
 
 TEST(shown_name, width_counts_the_columns_a_terminal_gives_each_character)
@@ -120,12 +115,11 @@ TEST(shown_name, pad_counts_columns_on_the_terminal_and_bytes_elsewhere)
 		{"wider than the column", "a-long-name.gif", 0, 0},
 		{"two ideographs", "\xe6\x97\xa5\xe6\x9c\xac.gif", 4, 2},
 	};
+	const out_stream_t terminal = {nullptr, 1, true, true};
+	const out_stream_t redirected = {nullptr, 1, false, true};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		screen_is_terminal = true;
-		EXPECT_EQ(c.on_screen, shown_pad(c.shown, stdout, 12));
-		EXPECT_EQ(c.in_file, shown_pad(c.shown, stderr, 12));
-		screen_is_terminal = false;
-		EXPECT_EQ(c.in_file, shown_pad(c.shown, stdout, 12));  // stdout redirected
+		EXPECT_EQ(c.on_screen, shown_pad(c.shown, &terminal, 12));
+		EXPECT_EQ(c.in_file, shown_pad(c.shown, &redirected, 12));
 	}
 }

@@ -9,16 +9,16 @@
 void
 write_error(const char *text)
 {
-	fflush(stdout);
-	out_puts(text, stderr);
+	fflush(std_out.fp);
+	out_puts(text, &std_err);
 }
 
 void
 out_of_memory()
 {
-	fflush(stdout);
+	fflush(std_out.fp);
 	// The run ends on this message: its line end puts the shell's prompt on
 	// a line of its own.
-	fputs("\nOut of Memory\n", stderr);
+	fputs("\nOut of Memory\n", std_err.fp);
 	_Exit(1);
 }

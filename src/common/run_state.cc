@@ -14,7 +14,5 @@ char macro[macro_size] = "";
 file_node_t *start_node = nullptr;
 file_node_t *last_node = nullptr;
 file_node_t *curr_node = nullptr;
-bool screen_is_terminal = false;
-bool errors_are_terminal = false;
 bool dir_unreadable = false;
 file_id_t out_id = {0, 0};

@@ -223,9 +223,9 @@ read_key(const char *question, const char *answers)
 	}
 	// The prompt shows only once echo is off, so that a key typed the
 	// moment it appears is not echoed after it.
-	fflush(stdout);
+	fflush(std_out.fp);
 	if (question != nullptr)
-		out_puts(question, stderr);
+		out_puts(question, &std_err);
 	int c;
 	for (;;) {
 		size_t len;

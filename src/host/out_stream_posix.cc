@@ -24,11 +24,13 @@ struct out_cookie_t {
 static out_cookie_t stdout_cookie = {STDOUT_FILENO, false};
 static out_cookie_t stderr_cookie = {STDERR_FILENO, false};
 
+out_stream_t std_out = {stdout, STDOUT_FILENO, false, true};
+out_stream_t std_err = {stderr, STDERR_FILENO, false, true};
+
 static ssize_t write_all(void *cookie, const char *buf, size_t size);
 static int close_cookie(void *cookie);
 static FILE *open_cookie(out_cookie_t *c);
 static const char *text_line_ends(const char *text, char *buf, size_t size, std::string *spill);
-static bool is_text_stream(FILE *out);
 
 // A write cut short by a signal, or one that takes only part of the bytes
 // (a pipe, a terminal), is simply continued: stdio would drop the rest of
@@ -87,32 +89,45 @@ void
 out_stream_setup()
 {
 	static char out_buffer[1 << 16];
+	std_out.terminal = isatty(STDOUT_FILENO) == 1;
+	std_err.terminal = isatty(STDERR_FILENO) == 1;
 	FILE *out = open_cookie(&stdout_cookie);
 	FILE *err = open_cookie(&stderr_cookie);
 	// Without memory for the streams the plain ones serve.
 	if (out != nullptr) {
 		setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
-		stdout = out;
+		std_out.fp = out;
 	}
 	if (err != nullptr) {
 		setvbuf(err, nullptr, _IONBF, 0);
-		stderr = err;
+		std_err.fp = err;
 	}
 }
 
-FILE *
+out_stream_t *
 out_stream_open(int fd)
 {
 	out_cookie_t *c = new out_cookie_t{fd, true};
 	FILE *fp = open_cookie(c);
 	if (fp == nullptr) {
+		c->owns_fd = false;
 		delete c;
 		return nullptr;
 	}
 	// A run opens one report file, so one buffer serves.
 	static char buffer[1 << 16];
 	setvbuf(fp, buffer, _IOFBF, sizeof buffer);
-	return fp;
+	return new out_stream_t{fp, fd, isatty(fd) == 1, false};
+}
+
+int
+out_stream_close(out_stream_t *out)
+{
+	bool failed = fflush(out->fp) != 0 || ferror(out->fp);
+	if (fclose(out->fp) != 0)
+		failed = true;
+	delete out;
+	return failed ? -1 : 0;
 }
 
 // Copies text into buf (room for size bytes) with each LF CR made LF alone;
@@ -136,45 +151,43 @@ text_line_ends(const char *text, char *buf, size_t size, std::string *spill)
 	return to;
 }
 
-// Standard output and standard error are text streams, whose line end on
-// this host is LF; the report file is written byte for byte.
-static bool
-is_text_stream(FILE *out)
-{
-	return out == stdout || out == stderr;
-}
-
 void
-out_printf(FILE *out, const char *format, ...)
+out_printf(out_stream_t *out, const char *format, ...)
 {
 	va_list ap;
 	va_start(ap, format);
-	if (is_text_stream(out)) {
+	if (out->text) {
 		char buf[512];
 		std::string spill;
-		vfprintf(out, text_line_ends(format, buf, sizeof buf, &spill), ap);
+		vfprintf(out->fp, text_line_ends(format, buf, sizeof buf, &spill), ap);
 	} else {
-		vfprintf(out, format, ap);
+		vfprintf(out->fp, format, ap);
 	}
 	va_end(ap);
 }
 
 void
-out_puts(const char *text, FILE *out)
+out_puts(const char *text, out_stream_t *out)
 {
-	if (is_text_stream(out)) {
+	if (out->text) {
 		char buf[512];
 		std::string spill;
-		fputs(text_line_ends(text, buf, sizeof buf, &spill), out);
+		fputs(text_line_ends(text, buf, sizeof buf, &spill), out->fp);
 	} else {
-		fputs(text, out);
+		fputs(text, out->fp);
 	}
+}
+
+void
+out_data(const char *bytes, size_t len, out_stream_t *out)
+{
+	fwrite(bytes, 1, len, out->fp);
 }
 
 int
 out_stream_finish()
 {
-	if (fflush(stdout) == 0 && !ferror(stdout))
+	if (fflush(std_out.fp) == 0 && !ferror(std_out.fp))
 		return 0;
 	return stdout_cookie.failed_errno == EPIPE ? 1 : -1;
 }

@@ -26,22 +26,19 @@ contents(FILE *fp)
 	return text;
 }
 
-// What out_printf(stream, format, arg) writes, with stream made standard
-// output (a text stream) or left a file of its own (the report file).
+// What out_printf(stream, format, arg) writes, with stream a text stream
+// (standard output or error) or not (the report file).
 std::string
-written(bool as_stdout, const char *format, const char *arg)
+written(bool text_stream, const char *format, const char *arg)
 {
 	FILE *fp = tmpfile();
 	EXPECT_NE(nullptr, fp);
-	FILE *saved = stdout;
-	if (as_stdout)
-		stdout = fp;
+	out_stream_t out = {fp, fileno(fp), false, text_stream};
 	// The formats come from the table; each is a literal there.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	out_printf(fp, format, arg);
+	out_printf(&out, format, arg);
 #pragma GCC diagnostic pop
-	stdout = saved;
 	std::string text = contents(fp);
 	fclose(fp);
 	return text;
@@ -80,10 +77,8 @@ TEST(out_puts, same_line_ends_as_out_printf)
 {
 	FILE *fp = tmpfile();
 	ASSERT_NE(nullptr, fp);
-	FILE *saved = stderr;
-	stderr = fp;
-	out_puts("\n\r100%\n\r", stderr);
-	stderr = saved;
+	out_stream_t err = {fp, fileno(fp), false, true};
+	out_puts("\n\r100%\n\r", &err);
 	EXPECT_EQ("\n100%\n", contents(fp));
 	fclose(fp);
 }
@@ -104,8 +99,8 @@ TEST(out_stream_open, interrupted_writes_lose_nothing)
 {
 	int fds[2];
 	ASSERT_EQ(0, pipe(fds));
-	FILE *fp = out_stream_open(fds[1]);
-	ASSERT_NE(nullptr, fp);
+	out_stream_t *out = out_stream_open(fds[1]);
+	ASSERT_NE(nullptr, out);
 	std::string sent;
 	for (int i = 0; i < 100000; i++)
 		sent += std::to_string(i) + "\n";
@@ -114,8 +109,8 @@ TEST(out_stream_open, interrupted_writes_lose_nothing)
 	sigaction(SIGALRM, &sa, &old_sa);
 	int closed = -1;
 	std::thread writer([&] {
-		fputs(sent.c_str(), fp);
-		closed = fclose(fp);
+		fputs(sent.c_str(), out->fp);
+		closed = out_stream_close(out);
 	});
 	std::string got;
 	char buf[4096];

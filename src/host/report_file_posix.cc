@@ -8,7 +8,7 @@
 
 #include "host/out_stream.h"
 
-FILE *
+out_stream_t *
 report_file_create(const char *name, bool exclusive, file_id_t *id)
 {
 	// O_NONBLOCK keeps an existing FIFO with no reader from hanging the run;
@@ -36,10 +36,10 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 	id->dev = st.st_dev;
 	id->ino = st.st_ino;
 	// Its writes go on when a signal interrupts them.
-	FILE *fp = out_stream_open(fd);
-	if (fp == nullptr) {
+	out_stream_t *out = out_stream_open(fd);
+	if (out == nullptr) {
 		close(fd);
 		return nullptr;
 	}
-	return fp;
+	return out;
 }

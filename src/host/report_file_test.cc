@@ -19,8 +19,8 @@ TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_fil
 	std::string name = dir + "/report.txt";
 
 	file_id_t id{};
-	FILE *fp = report_file_create(name.c_str(), true, &id);
-	ASSERT_NE(nullptr, fp);
+	out_stream_t *out = report_file_create(name.c_str(), true, &id);
+	ASSERT_NE(nullptr, out);
 	struct stat st;
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(st.st_dev, id.dev);
@@ -30,11 +30,11 @@ TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_fil
 	// size they would be on disk already, in a dozen writes.
 	const std::string row(58, 'r');
 	for (int i = 0; i < 1000; i++)
-		fprintf(fp, "%s\n\r", row.c_str());
+		fprintf(out->fp, "%s\n\r", row.c_str());
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(0, st.st_size);
 
-	ASSERT_EQ(0, fclose(fp));
+	ASSERT_EQ(0, out_stream_close(out));
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(60000, st.st_size);
 	std::filesystem::remove_all(dir);
@@ -49,10 +49,10 @@ TEST(report_file, exclusive_create_over_a_dangling_link_fails_and_creates_nothin
 	ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
 
 	file_id_t id{};
-	FILE *fp = report_file_create(link.c_str(), true, &id);
-	EXPECT_EQ(nullptr, fp);
-	if (fp)
-		fclose(fp);
+	out_stream_t *out = report_file_create(link.c_str(), true, &id);
+	EXPECT_EQ(nullptr, out);
+	if (out)
+		out_stream_close(out);
 	struct stat st;
 	EXPECT_NE(0, lstat(target.c_str(), &st)) << "the link's target was created";
 	std::filesystem::remove_all(dir);

@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/terminal.h"
@@ -16,8 +15,8 @@ TEST(terminal_rows, the_height_set_on_the_terminal_or_0_when_unknown)
 	ASSERT_GE(master, 0);
 	ASSERT_EQ(0, grantpt(master));
 	ASSERT_EQ(0, unlockpt(master));
-	FILE *screen = fopen(ptsname(master), "w");
-	ASSERT_NE(nullptr, screen);
+	int screen = open(ptsname(master), O_WRONLY | O_NOCTTY);
+	ASSERT_GE(screen, 0);
 	struct {
 		unsigned short rows, cols;
 		int want;
@@ -35,13 +34,12 @@ TEST(terminal_rows, the_height_set_on_the_terminal_or_0_when_unknown)
 		ASSERT_EQ(0, ioctl(master, TIOCSWINSZ, &size));
 		EXPECT_EQ(c.want, terminal_rows(screen));
 	}
-	fclose(screen);
+	close(screen);
 	close(master);
 
 	int fds[2];
 	ASSERT_EQ(0, pipe(fds));
-	FILE *piped = fdopen(fds[1], "w");
-	EXPECT_EQ(0, terminal_rows(piped));  // no terminal at all
-	fclose(piped);
+	EXPECT_EQ(0, terminal_rows(fds[1]));  // no terminal at all
+	close(fds[1]);
 	close(fds[0]);
 }

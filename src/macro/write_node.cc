@@ -7,22 +7,22 @@
 #include "host/out_stream.h"
 #include "run_state.h"
 
-static void write_quoted(const std::string &name, FILE *out);
+static void write_quoted(const std::string &name, out_stream_t *out);
 
 // Writes name inside a quoted field, each double quote doubled, so that
 // the field stays one field whatever the name holds.
 static void
-write_quoted(const std::string &name, FILE *out)
+write_quoted(const std::string &name, out_stream_t *out)
 {
 	for (char c : name) {
 		if (c == '"')
-			fputc('"', out);
-		fputc(c, out);
+			fputc('"', out->fp);
+		fputc(c, out->fp);
 	}
 }
 
 void
-write_node(const file_node_t *node, const char *macro, FILE *out)
+write_node(const file_node_t *node, const char *macro, out_stream_t *out)
 {
 	// The text is data: each byte is looked at once, and a selector or
 	// escape is only taken when its second byte is there.
@@ -37,7 +37,7 @@ write_node(const file_node_t *node, const char *macro, FILE *out)
 				src++;
 				break;
 			case 'q':
-				fputc('"', out);
+				fputc('"', out->fp);
 				quoted = !quoted;
 				src++;
 				break;
@@ -56,36 +56,39 @@ write_node(const file_node_t *node, const char *macro, FILE *out)
 				if (quoted)
 					write_quoted(shown_name(node->filename, out), out);
 				else
-					fputs(shown_name(node->filename, out).c_str(), out);
+					{
+					std::string shown = shown_name(node->filename, out);
+					out_data(shown.data(), shown.size(), out);
+				}
 				break;
 			case '2':
-				fprintf(out, "%" PRIu32, static_cast<uint32_t>(node->Hres));
+				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->Hres));
 				break;
 			case '3':
-				fprintf(out, "%" PRIu32, static_cast<uint32_t>(node->Vres));
+				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->Vres));
 				break;
 			case '4':
-				fprintf(out, "%" PRIu64, node->Clrs);
+				fprintf(out->fp, "%" PRIu64, node->Clrs);
 				break;
 			case '5':
-				fputs(node->filedate, out);
+				fputs(node->filedate, out->fp);
 				break;
 			case '6':
-				fprintf(out, "%" PRId64, node->filesize);
+				fprintf(out->fp, "%" PRId64, node->filesize);
 				break;
 			default:
 				break;  // both characters are consumed
 			}
 		} else {
-			fputc(c, out);
+			fputc(c, out->fp);
 		}
 	}
 }
 
 void
-do_macro_report(FILE *out_fptr)
+do_macro_report(out_stream_t *out_fptr)
 {
-	FILE *out = report ? out_fptr : stdout;
+	out_stream_t *out = report ? out_fptr : &std_out;
 	curr_node = start_node;
 	while (curr_node != nullptr) {
 		if (!curr_node->Invalid)

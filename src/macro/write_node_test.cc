@@ -17,11 +17,12 @@ expand(const file_node_t &node, const char *macro)
 {
 	char *text = nullptr;
 	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	if (out == nullptr)
+	FILE *fp = open_memstream(&text, &size);
+	if (fp == nullptr)
 		return "(no stream)";
-	write_node(&node, macro, out);
-	fclose(out);
+	out_stream_t out = {fp, -1, false, false};  // the report file's bytes
+	write_node(&node, macro, &out);
+	fclose(fp);
 	std::string got(text, size);
 	free(text);
 	return got;

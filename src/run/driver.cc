@@ -15,7 +15,6 @@
 #include "host/out_stream.h"
 #include "host/path_exists.h"
 #include "host/report_file.h"
-#include "host/terminal.h"
 #include "run/options.h"
 #include "run_state.h"
 #include "scan.h"
@@ -23,10 +22,9 @@
 static const char default_macro[] = "/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r;";
 
 static void load_macros(int argc, char **argv);
-static FILE *open_report(const char *arg, std::string *fname);
-static void scan_and_report(FILE *out_fptr);
-static void write_summary(FILE *out, const std::string &name);
-static int close_report(FILE *out_fptr);
+static out_stream_t *open_report(const char *arg, std::string *fname);
+static void scan_and_report(out_stream_t *out_fptr);
+static void write_summary(out_stream_t *out, const std::string &name);
 static int finish_screen(int status);
 
 // Reads the first line of every macro file among the argc arguments of args
@@ -57,8 +55,8 @@ void
 get_filename(std::string *fname)
 {
 	for (;;) {
-		fflush(stdout);
-		out_puts("\nPlease Enter a new filename: ", stderr);
+		fflush(std_out.fp);
+		out_puts("\nPlease Enter a new filename: ", &std_err);
 		std::string line;
 		// A name past the host's limit is kept too long, so that creating it
 		// fails rather than making a shorter name than was typed.
@@ -76,14 +74,14 @@ get_filename(std::string *fname)
 			*fname = line;
 			return;
 		}
-		out_printf(stderr, "\n%s exists !", shown_name(line, stderr).c_str());
+		out_printf(&std_err, "\n%s exists !", shown_name(line, &std_err).c_str());
 	}
 }
 
 // Chooses and creates the report file named by arg, asking before an
 // existing entry is overwritten. Returns the stream, or null when it cannot
 // be created.
-static FILE *
+static out_stream_t *
 open_report(const char *arg, std::string *fname)
 {
 	*fname = arg;
@@ -93,7 +91,7 @@ open_report(const char *arg, std::string *fname)
 		// but these is no answer, and the question waits on.
 		int key = key_read_answer("\n\rFile Exists Overwrite (Y/N): ", "yYnN");
 		if (key == 'y' || key == 'Y') {
-			out_puts("\n\r\n\r", stderr);
+			out_puts("\n\r\n\r", &std_err);
 			exclusive = false;
 		} else {
 			get_filename(fname);
@@ -103,7 +101,7 @@ open_report(const char *arg, std::string *fname)
 }
 
 static void
-scan_and_report(FILE *out_fptr)
+scan_and_report(out_stream_t *out_fptr)
 {
 	if (report_type == 1) {
 		filetype = 0;
@@ -142,21 +140,10 @@ scan_and_report(FILE *out_fptr)
 }
 
 static void
-write_summary(FILE *out, const std::string &name)
+write_summary(out_stream_t *out, const std::string &name)
 {
 	out_printf(out, "\n\n\r\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld,  Report File = %s\n\r\n\r",
 	           gif_files, pcx_files, puz_files, name.c_str());
-}
-
-// Flushes and closes the report file; returns 0, or -1 when any write to it
-// failed.
-static int
-close_report(FILE *out_fptr)
-{
-	bool failed = fflush(out_fptr) != 0 || ferror(out_fptr);
-	if (fclose(out_fptr) != 0)
-		failed = true;
-	return failed ? -1 : 0;
 }
 
 // Ends the run's writing to standard output; returns the run's status,
@@ -178,8 +165,6 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	report_type = style;
 	program_name = name;
 	std::set_new_handler(out_of_memory);
-	screen_is_terminal = terminal_is(stdout);
-	errors_are_terminal = terminal_is(stderr);
 	out_stream_setup();
 
 	// Argument 1 may be an option; after "--" the arguments stand from
@@ -188,13 +173,13 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	int nargs = argc - 1;
 	switch (nargs > 0 ? read_option(args[0]) : option_none) {
 	case option_help:
-		write_usage(stdout);
+		write_usage(&std_out);
 		return finish_screen(0);
 	case option_version:
-		write_version(stdout);
+		write_version(&std_out);
 		return finish_screen(0);
 	case option_unknown:
-		out_printf(stderr, "piclog: unknown option '%s'\nTry 'piclog --help'.\n", args[0]);
+		out_printf(&std_err, "piclog: unknown option '%s'\nTry 'piclog --help'.\n", args[0]);
 		return finish_screen(2);
 	case option_end:
 		args++;
@@ -207,7 +192,7 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	memcpy(macro, default_macro, sizeof default_macro);
 	load_macros(nargs, args);
 
-	FILE *out_fptr = nullptr;
+	out_stream_t *out_fptr = nullptr;
 	std::string fname;
 	report = false;
 	if (nargs > 0) {
@@ -227,9 +212,9 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	if (report) {
 		write_report_header(out_fptr);
 		write_header();
-		out_puts("\n\n\t Processing .", stdout);
+		out_puts("\n\n\t Processing .", &std_out);
 	} else {
-		write_report_header(stdout);
+		write_report_header(&std_out);
 	}
 
 	scan_and_report(out_fptr);
@@ -238,13 +223,13 @@ piclog_main(int argc, char **argv, int style, const char *name)
 
 	if (report) {
 		write_summary(out_fptr, fname);
-		write_summary(stdout, shown_name(fname, stdout));
-		if (close_report(out_fptr) != 0) {
+		write_summary(&std_out, shown_name(fname, &std_out));
+		if (out_stream_close(out_fptr) != 0) {
 			write_error("\n *** ERROR: Cannot write output file. ***\n");
 			status = 1;
 		}
 	} else {
-		out_printf(stdout, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
+		out_printf(&std_out, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
 		           pcx_files, puz_files);
 	}
 	start_node = nullptr;

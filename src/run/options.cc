@@ -35,7 +35,7 @@ read_option(const char *arg)
 }
 
 void
-write_usage(FILE *out)
+write_usage(out_stream_t *out)
 {
 	out_printf(out,
 		"Usage: piclog [REPORT-FILE] [MACRO-FILE.mac ...]\n"
@@ -61,7 +61,7 @@ write_usage(FILE *out)
 }
 
 void
-write_version(FILE *out)
+write_version(out_stream_t *out)
 {
 	out_printf(out, "piclog %s\n%s\n", PICLOG_VERSION, style_text());
 }

@@ -2,7 +2,7 @@
 // what is none of these.
 #pragma once
 
-#include <cstdio>
+#include "host/out_stream.h"
 
 enum option_t {
 	option_none,     // argument 1 is no option: it names the report file
@@ -16,8 +16,8 @@ enum option_t {
 option_t read_option(const char *arg);
 
 // Writes the usage text, which names the report style of this build, to out.
-void write_usage(FILE *out);
+void write_usage(out_stream_t *out);
 
 // Writes the program's name and version, and on a second line the report
 // style of this build, to out.
-void write_version(FILE *out);
+void write_version(out_stream_t *out);

@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "failure.h"
 #include "host/dir_search.h"
+#include "host/out_stream.h"
 #include "host/processors.h"
 #include "scan/probe_pool.h"
 #include "run_state.h"
@@ -30,8 +31,8 @@ static void
 write_progress_dot()
 {
 	static std::chrono::steady_clock::time_point last_flush;
-	fputc('.', stdout);
-	if (!screen_is_terminal)
+	fputc('.', std_out.fp);
+	if (!std_out.terminal)
 		return;
 	dots_unseen = true;
 	auto now = std::chrono::steady_clock::now();
@@ -44,7 +45,7 @@ write_progress_dot()
 static void
 flush_progress()
 {
-	fflush(stdout);
+	fflush(std_out.fp);
 	dots_unseen = false;
 }
 
@@ -53,8 +54,8 @@ do_list(const char *path)
 {
 	// What is written so far shows before the directory is read: on a cold
 	// disk or a network file system that read alone may take a while.
-	if (screen_is_terminal)
-		fflush(stdout);
+	if (std_out.terminal)
+		fflush(std_out.fp);
 	dir_search_keep(picture_patterns, sizeof picture_patterns / sizeof picture_patterns[0]);
 	std::vector<dir_entry_t> found;
 	// What was read of a directory that could not be read in full is
@@ -93,7 +94,7 @@ do_list(const char *path)
 	}
 	probe_pool_stop(&pool);
 	// The last dots of a scan show now, not after the report is written.
-	if (report && screen_is_terminal)
+	if (report && std_out.terminal)
 		flush_progress();
 	return 0;
 }
