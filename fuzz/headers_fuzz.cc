@@ -25,7 +25,7 @@ is_colour_count(uint64_t c)
 static void
 check_resolution_fits(const picture_values_t &v)
 {
-	char text[sizeof file_node_t{}.resolution];
+	char text[sizeof file_node_t{}.probe.resolution];
 	int n = snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, v.width, v.height,
 	                 v.colours);
 	fuzz_check(n > 0 && static_cast<size_t>(n) < sizeof text);

@@ -61,7 +61,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (size_t i = 0; i < names.size(); i++) {
 		file_node_t *node = new file_node_t;  // the catalogue owns it once inserted
 		node->filename = names[i];
-		node->filesize = static_cast<int64_t>(i);  // arrival order
+		node->probe.filesize = static_cast<int64_t>(i);  // arrival order
 		fuzz_check(insert_node(node) == 0);
 	}
 
@@ -79,7 +79,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (const file_node_t *n = start_node; n != nullptr; n = n->next) {
 		fuzz_check(count < want.size());
 		fuzz_check(n->prior == before);
-		fuzz_check(static_cast<size_t>(n->filesize) == want[count]);
+		fuzz_check(static_cast<size_t>(n->probe.filesize) == want[count]);
 		fuzz_check(n->filename == names[want[count]]);
 		if (before != nullptr)
 			fuzz_check(compare_names(before->filename, n->filename) <= 0);
@@ -93,7 +93,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (const file_node_t *n = last_node; n != nullptr; n = n->prior) {
 		fuzz_check(count > 0);
 		count--;
-		fuzz_check(static_cast<size_t>(n->filesize) == want[count]);
+		fuzz_check(static_cast<size_t>(n->probe.filesize) == want[count]);
 	}
 	fuzz_check(count == 0);
 

@@ -63,13 +63,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(numbers, data, n);
 	data += n;
 	size -= n;
-	memcpy(&node.Hres, numbers, 4);
-	memcpy(&node.Vres, numbers + 4, 4);
-	memcpy(&node.Clrs, numbers + 8, 8);
-	memcpy(&node.filesize, numbers + 16, 8);
+	memcpy(&node.probe.Hres, numbers, 4);
+	memcpy(&node.probe.Vres, numbers + 4, 4);
+	memcpy(&node.probe.Clrs, numbers + 8, 8);
+	memcpy(&node.probe.filesize, numbers + 16, 8);
 	node.filename = take_text(&data, &size);
-	std::string date = take_text(&data, &size).substr(0, sizeof node.filedate - 1);
-	memcpy(node.filedate, date.c_str(), date.size() + 1);
+	std::string date = take_text(&data, &size).substr(0, sizeof node.probe.filedate - 1);
+	memcpy(node.probe.filedate, date.c_str(), date.size() + 1);
 	std::string text = take_text(&data, &size).substr(0, macro_size - 1);
 
 	// The text in a buffer of exactly its length, so that a read past its
@@ -98,7 +98,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (text.find_first_of("/%") == std::string::npos)
 		fuzz_check(written == text.substr(0, text.find(';')));
 
-	std::string fields = node.filename + node.filedate;
+	std::string fields = node.filename + node.probe.filedate;
 	if (fields.find_first_of("/%;") == std::string::npos)
 		fuzz_check(without(written, heading).find_first_of("/%;") == std::string::npos);
 	return 0;

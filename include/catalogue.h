@@ -1,12 +1,10 @@
-// The catalogue: sorted insertion, the listing report and its headings.
+// The catalogue: the records of the pictures found, in a list sorted by
+// name, from their insertion until a report walk has written them.
 #pragma once
 
-#include <cstdint>
-#include <cstddef>
 #include <string>
 
 #include "file_node.h"
-#include "host/out_stream.h"
 
 // Compares names byte by byte with a to z folded to capitals, as unsigned
 // bytes; a name that ends first sorts first. Returns <0, 0 or >0.
@@ -17,36 +15,7 @@ int compare_names(const std::string &a, const std::string &b);
 // on. Leaves curr_node at the record it went in front of, or null. Returns 0.
 int insert_node(file_node_t *new_node);
 
-// Writes a row for every record to the report file when report is set, else
-// to the screen with a pause each page, releasing each record; the catalogue
-// is empty afterwards. In report style 4 the macro report takes its place.
-void do_report(out_stream_t *out_fptr);
-
-// Writes the blank line that stands for a kind with no files.
-void do_lf(out_stream_t *out_fptr);
-
-// Writes the report heading (banner and column headings) to out.
-void write_report_header(out_stream_t *out);
-
-// Writes the banner alone to standard output.
-void write_header();
-
-// The name as it is to appear on out: when out is a terminal, each control
-// byte, C1 control, byte outside valid UTF-8,
-// line or paragraph separator and bidirectional control becomes "?";
-// elsewhere the bytes as they are.
-std::string shown_name(const std::string &name, const out_stream_t *out);
-
-// The columns a name made by shown_name takes on a terminal: its characters'
-// column widths added up.
-size_t shown_width(const std::string &shown);
-
-// The spaces that pad a name made by shown_name to columns on out: counted
-// by the columns it takes when out is the terminal, by its bytes elsewhere;
-// 0 when it is that wide already.
-int shown_pad(const std::string &shown, const out_stream_t *out, int columns);
-
-// The columns code point code takes on a terminal: 0 for a combining mark, a
-// format character or a joining Hangul vowel or final, 2 for an East Asian
-// wide or fullwidth character, 1 for any other.
-int column_width(uint32_t code);
+// Releases every record of the catalogue, once a walk has written them, and
+// forgets them: the catalogue is empty, and the next insert_node starts a
+// new list.
+void release_catalogue();

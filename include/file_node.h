@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-typedef struct _file_node {
-	std::string filename;        // name exactly as the directory holds it, any length
+// What the probe of one picture found: everything of the record but its
+// name and links, so that a probe made elsewhere is handed over whole.
+struct probe_result_t {
 	int64_t filesize = 0;        // size in bytes, from the status of the opened file
 	char filedate[24] = "";      // last-write date, "MM-DD-YYYY" in local time
 	int32_t Hres = 0;            // width in pixels, 0 to 65536
@@ -14,6 +15,11 @@ typedef struct _file_node {
 	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
 	char resolution[48] = "";    // "WxHxC" from the same three values
 	uint8_t Invalid = 0;         // 1: not opened, too short, or wrong signature
+};
+
+typedef struct _file_node {
+	std::string filename;        // name exactly as the directory holds it, any length
+	probe_result_t probe;        // size, date, values and validity
 	struct _file_node *prior = nullptr;  // previous record; null at the head
 	struct _file_node *next = nullptr;   // next record; null at the tail
 } file_node_t;

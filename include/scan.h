@@ -1,17 +1,50 @@
-// The directory scan and the header probes.
+// The directory scan, the picture kinds and the header probes.
 #pragma once
 
-#include "file_node.h"
+#include <cstddef>
 
-// Catalogues every picture of the current directory whose name matches path,
+#include "file_node.h"
+#include "headers.h"
+
+// One kind of picture: everything the scan, the probe and the summary need
+// to tell of it. A new kind is a row of picture_kinds, a case of
+// probe_picture's decoding and a counter of the run state.
+struct picture_kind_t {
+	int code;             // its filetype while it is scanned: its row in picture_kinds
+	const char *pattern;  // the names of its files
+	size_t header_size;   // bytes of the header read from the start of each file
+	long *count;          // files found of this kind, invalid ones included (run state)
+	const char *label;    // its name in the summary
+};
+
+// The kinds, by code: GIF, PCX, PUZ. Each report style scans them in this
+// order.
+constexpr int kind_count = 3;
+extern const picture_kind_t picture_kinds[kind_count];
+
+// The largest header of any kind.
+constexpr size_t header_size_most = 128;
+
+// Opens the directory path and reads it once, keeping the pictures of every
+// kind for the scans that follow, and the directory open for their probes
+// until scan_close; the report file (out_id, when report is set) is never
+// among them. Returns 0, or -1 when the directory could not be opened or
+// read in full: what was read is kept, dir_unreadable is set, and errno says
+// why.
+int scan_read(const char *path);
+
+// Closes the directory of scan_read.
+void scan_close();
+
+// Catalogues every picture of the directory read whose name matches path,
 // as the kind in filetype, counting each one. Returns -1 when nothing
 // matched (and counts the scan in no_files), 0 otherwise.
 int do_list(const char *path);
 
-// Probe the file fname for its kind: open it, read the header, take the date
-// and size from the open file, and fill node's values, date and resolution
-// texts and Invalid flag (set for a short header or a wrong signature).
-// Return -1, with node unchanged, when the file cannot be opened; else 0.
-int get_gif_header(const char *fname, file_node_t *node);
-int get_pcx_header(const char *fname, file_node_t *node);
-int get_puz_header(const char *fname, file_node_t *node);
+// Probes the file name, relative to the directory open on dirfd, as a
+// picture of kind: opens it, reads its header, takes the date and size from
+// the open file, and fills result's values, date and resolution texts and
+// Invalid flag (set for a short header or a wrong signature). Returns -1,
+// with result unchanged, when the file cannot be opened as a regular file;
+// else 0.
+int probe_picture(int kind, int dirfd, const char *name, probe_result_t *result);

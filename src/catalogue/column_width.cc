@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue.h"
+#include "shown_name.h"
 
 struct code_range_t {
 	uint32_t first;  // first code point of the range

@@ -1,6 +1,6 @@
 // The report heading and the screen banner.
-#include "catalogue.h"
 #include "host/out_stream.h"
+#include "listing.h"
 
 static const char banner[] =
 	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"

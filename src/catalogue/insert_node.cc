@@ -41,13 +41,21 @@ compare_names(const std::string &a, const std::string &b)
 	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+void
+release_catalogue()
+{
+	for (file_node_t *node = start_node; node != nullptr;) {
+		file_node_t *done = node;
+		node = node->next;
+		delete done;  // written by the walk, and gone
+	}
+	name_index.clear();
+	start_node = last_node = curr_node = nullptr;
+}
+
 int
 insert_node(file_node_t *new_node)
 {
-	// The walks empty the catalogue by setting the head to null; the index
-	// still points at the records they released, so it starts over too.
-	if (start_node == nullptr)
-		name_index.clear();
 	// Names mostly arrive in order (the directory is read in byte order), so
 	// a record that goes after the tail is appended to the index at once.
 	if (start_node != nullptr && compare_names(new_node->filename, last_node->filename) >= 0) {

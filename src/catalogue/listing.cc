@@ -7,8 +7,9 @@
 #include "host/key_read.h"
 #include "host/out_stream.h"
 #include "host/terminal.h"
-#include "macro.h"
+#include "listing.h"
 #include "run_state.h"
+#include "shown_name.h"
 
 // The height taken for a window that cannot tell its own: the pause then
 // comes where it would in a window of 26 rows.
@@ -49,30 +50,21 @@ count_screen_line()
 void
 do_report(out_stream_t *out_fptr)
 {
-	if (report_type == 4) {
-		do_macro_report(out_fptr);
-		start_node = nullptr;
-		return;
-	}
 	out_stream_t *out = report ? out_fptr : &std_out;
-	curr_node = start_node;
-	while (curr_node != nullptr) {
+	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next) {
 		std::string name = shown_name(curr_node->filename, out);
-		if (curr_node->Invalid)
+		if (curr_node->probe.Invalid)
 			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		else
 			// The name's column is 12 wide as the reader sees it, so the pad
 			// counts columns on the screen and bytes in a file.
 			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			           shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
-			           curr_node->filesize);
+			           shown_pad(name, out, 12), "", curr_node->probe.resolution, curr_node->probe.filedate,
+			           curr_node->probe.filesize);
 		if (!report)
 			count_screen_line();
-		file_node_t *done = curr_node;
-		curr_node = curr_node->next;
-		delete done;  // the walk owned it; it is written and gone
 	}
-	start_node = nullptr;
+	release_catalogue();
 }
 
 void

@@ -1,7 +1,6 @@
 // How a file name appears where it is written: whole in a file or pipe, and
 // on a terminal with nothing in it that the terminal would obey.
-#include "catalogue.h"
-#include "run_state.h"
+#include "shown_name.h"
 
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
 static bool is_masked(uint32_t code);

@@ -2,7 +2,7 @@
 // are written as they are.
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
+#include "shown_name.h"
 #include "run_state.h"
 
 TEST(shown_name, terminal_gets_question_marks_for_controls_and_bad_bytes)

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 
-// Opens name for reading; returns a descriptor, or -1. Opening never blocks,
-// even when name has meanwhile become a FIFO.
-int file_open_read(const char *name);
+// Opens name, relative to the directory open on dirfd, for reading; returns
+// a descriptor, or -1. Opening never blocks, even when name has meanwhile
+// become a FIFO.
+int file_open_read(int dirfd, const char *name);
 
 // Reads up to len bytes from the start of fd into buf; returns how many arrived.
 size_t file_read_head(int fd, unsigned char *buf, size_t len);

@@ -10,9 +10,9 @@
 #include <cerrno>
 
 int
-file_open_read(const char *name)
+file_open_read(int dirfd, const char *name)
 {
-	return open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	return openat(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 size_t
@@ -39,7 +39,7 @@ file_close(int fd)
 FILE *
 file_open_stream(const char *name)
 {
-	int fd = file_open_read(name);
+	int fd = file_open_read(AT_FDCWD, name);
 	if (fd < 0)
 		return nullptr;
 	// Reads may wait again, for a writer that is there; with none, a FIFO

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "catalogue.h"
-#include "macro.h"
 #include "host/out_stream.h"
+#include "listing.h"
+#include "macro.h"
 #include "run_state.h"
+#include "shown_name.h"
 
 static void write_quoted(const std::string &name, out_stream_t *out);
 
@@ -62,19 +64,19 @@ write_node(const file_node_t *node, const char *macro, out_stream_t *out)
 				}
 				break;
 			case '2':
-				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->Hres));
+				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->probe.Hres));
 				break;
 			case '3':
-				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->Vres));
+				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->probe.Vres));
 				break;
 			case '4':
-				fprintf(out->fp, "%" PRIu64, node->Clrs);
+				fprintf(out->fp, "%" PRIu64, node->probe.Clrs);
 				break;
 			case '5':
-				fputs(node->filedate, out->fp);
+				fputs(node->probe.filedate, out->fp);
 				break;
 			case '6':
-				fprintf(out->fp, "%" PRId64, node->filesize);
+				fprintf(out->fp, "%" PRId64, node->probe.filesize);
 				break;
 			default:
 				break;  // both characters are consumed
@@ -89,13 +91,8 @@ void
 do_macro_report(out_stream_t *out_fptr)
 {
 	out_stream_t *out = report ? out_fptr : &std_out;
-	curr_node = start_node;
-	while (curr_node != nullptr) {
-		if (!curr_node->Invalid)
+	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next)
+		if (!curr_node->probe.Invalid)
 			write_node(curr_node, macro, out);
-		file_node_t *done = curr_node;
-		curr_node = curr_node->next;
-		delete done;  // the walk owned it; it is written and gone
-	}
-	start_node = nullptr;
+	release_catalogue();
 }

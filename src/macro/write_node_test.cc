@@ -34,7 +34,7 @@ TEST(write_node, stops_at_the_terminator_whatever_follows)
 {
 	file_node_t node;
 	node.filename = "a.gif";
-	node.filesize = 14;
+	node.probe.filesize = 14;
 	struct {
 		const char *name;
 		char macro[16];
@@ -69,7 +69,7 @@ TEST(write_node, quotes_in_a_name_are_doubled_inside_a_quoted_field_only)
 		SCOPED_TRACE(c.name);
 		file_node_t node;
 		node.filename = c.file;
-		node.Hres = 2;
+		node.probe.Hres = 2;
 		EXPECT_EQ(c.want, expand(node, c.macro));
 	}
 }

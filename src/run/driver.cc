@@ -15,15 +15,20 @@
 #include "host/out_stream.h"
 #include "host/path_exists.h"
 #include "host/report_file.h"
+#include "listing.h"
+#include "macro.h"
 #include "run/options.h"
 #include "run_state.h"
 #include "scan.h"
+#include "shown_name.h"
 
 static const char default_macro[] = "/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r;";
 
 static void load_macros(int argc, char **argv);
 static out_stream_t *open_report(const char *arg, std::string *fname);
+static void write_body(out_stream_t *out_fptr);
 static void scan_and_report(out_stream_t *out_fptr);
+static std::string summary_counts();
 static void write_summary(out_stream_t *out, const std::string &name);
 static int finish_screen(int status);
 
@@ -100,50 +105,62 @@ open_report(const char *arg, std::string *fname)
 	return report_file_create(fname->c_str(), exclusive, &out_id);
 }
 
+// Writes the report body of the catalogue as it stands, emptying it: the
+// macro lines in style 4, the listing's rows otherwise.
+static void
+write_body(out_stream_t *out_fptr)
+{
+	if (report_type == 4)
+		do_macro_report(out_fptr);
+	else
+		do_report(out_fptr);
+}
+
+// Scans the kinds in their order and writes the body: in style 1 each kind's
+// section once it is scanned (a blank line for a kind with none; the last
+// one's after the message of a run that found nothing), in styles 2 and 4
+// one list of all kinds after the last scan.
 static void
 scan_and_report(out_stream_t *out_fptr)
 {
-	if (report_type == 1) {
-		filetype = 0;
-		if (do_list("*.gif") == -1)
+	for (int k = 0; k < kind_count; k++) {
+		filetype = picture_kinds[k].code;
+		bool found = do_list(picture_kinds[k].pattern) != -1;
+		if (report_type != 1)
+			continue;
+		if (!found)
 			do_lf(out_fptr);
-		else
-			do_report(out_fptr);
-		filetype = 1;
-		if (do_list("*.pcx") == -1)
-			do_lf(out_fptr);
-		else
-			do_report(out_fptr);
-		filetype = 2;
-		if (do_list("*.puz") == -1)
-			do_lf(out_fptr);
-		if (dir_unreadable)
-			write_error("\n *** ERROR: Cannot read directory. ***");
-		else if (no_files == 3)
-			write_error("\n\t No Graphics Files found ");
-		if (no_files != 3)
-			do_report(out_fptr);
-	} else {
-		filetype = 0;
-		do_list("*.gif");
-		filetype = 1;
-		do_list("*.pcx");
-		filetype = 2;
-		do_list("*.puz");
-		if (dir_unreadable)
-			write_error("\n *** ERROR: Cannot read directory. ***");
-		else if (no_files == 3)
-			write_error("\n\r\t No Graphics Files found ");
-		if (no_files != 3)
-			do_report(out_fptr);
+		else if (k < kind_count - 1)
+			write_body(out_fptr);
 	}
+	if (dir_unreadable)
+		write_error("\n *** ERROR: Cannot read directory. ***");
+	else if (no_files == kind_count)
+		write_error(report_type == 1 ? "\n\t No Graphics Files found "
+		                             : "\n\r\t No Graphics Files found ");
+	if (no_files != kind_count)
+		write_body(out_fptr);
+}
+
+// The counts of the summary, kind by kind: "Gif= 1, Pcx= 0, Puz= 0".
+static std::string
+summary_counts()
+{
+	std::string counts;
+	for (int k = 0; k < kind_count; k++) {
+		char one[64];
+		snprintf(one, sizeof one, "%s%s= %ld", k > 0 ? ", " : "", picture_kinds[k].label,
+		         *picture_kinds[k].count);
+		counts += one;
+	}
+	return counts;
 }
 
 static void
 write_summary(out_stream_t *out, const std::string &name)
 {
-	out_printf(out, "\n\n\r\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld,  Report File = %s\n\r\n\r",
-	           gif_files, pcx_files, puz_files, name.c_str());
+	out_printf(out, "\n\n\r\tFiles processed: %s,  Report File = %s\n\r\n\r",
+	           summary_counts().c_str(), name.c_str());
 }
 
 // Ends the run's writing to standard output; returns the run's status,
@@ -206,16 +223,18 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	}
 
 	start_node = curr_node = nullptr;
-	line_count = 6;
-	gif_files = pcx_files = puz_files = 0;
+	line_count = heading_lines;
+	for (const picture_kind_t &kind : picture_kinds)
+		*kind.count = 0;
 
+	// The screen of a report run shows its banner before the directory is
+	// read; the heading of a listing waits for the read.
 	if (report) {
-		write_report_header(out_fptr);
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
-	} else {
-		write_report_header(&std_out);
 	}
+	scan_read(".");
+	write_report_header(report ? out_fptr : &std_out);
 
 	scan_and_report(out_fptr);
 	if (dir_unreadable)
@@ -229,9 +248,8 @@ piclog_main(int argc, char **argv, int style, const char *name)
 			status = 1;
 		}
 	} else {
-		out_printf(&std_out, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
-		           pcx_files, puz_files);
+		out_printf(&std_out, "\n\n\tFiles processed: %s\n\r\n\r", summary_counts().c_str());
 	}
-	start_node = nullptr;
+	scan_close();
 	return finish_screen(status);
 }

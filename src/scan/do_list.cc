@@ -1,29 +1,33 @@
-// The directory scan: one record per matching file, probed, catalogued and
-// counted. The headers are read ahead by the probe pool; the records are
-// made, linked and counted here, in the directory's order, in one thread.
+// The directory scan: the directory read once for every kind, and for each
+// kind one record per picture, probed, catalogued and counted. The headers
+// are read ahead by the probe pool; the records are made, linked and counted
+// here, in the directory's order, in one thread.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "catalogue.h"
 #include "failure.h"
-#include "host/dir_search.h"
+#include "host/dir_read.h"
 #include "host/out_stream.h"
 #include "host/processors.h"
-#include "scan/probe_pool.h"
 #include "run_state.h"
 #include "scan.h"
+#include "scan/probe_pool.h"
+#include "shown_name.h"
 
 static void write_progress_dot();
 static void flush_progress();
 
-// The patterns of the three kinds: the directory's snapshot keeps only the
-// names that one of them matches, so its memory follows the pictures.
-static const char *const picture_patterns[] = {"*.gif", "*.pcx", "*.puz"};
-
 static bool dots_unseen;  // a dot is written to the terminal but not yet flushed
+static int scan_dir = -1;  // the directory read, which the probes open names from
+
+// The pictures of the directory read, by kind, in the directory's byte
+// order of name; each scan of a kind takes its own.
+static std::vector<dir_entry_t> kind_pictures[kind_count];
 
 // One dot per file. The screen sees each dot soon, but is flushed at most a
 // few times a second, so a large directory costs no write per file.
@@ -50,49 +54,84 @@ flush_progress()
 }
 
 int
-do_list(const char *path)
+scan_read(const char *path)
 {
 	// What is written so far shows before the directory is read: on a cold
 	// disk or a network file system that read alone may take a while.
 	if (std_out.terminal)
 		fflush(std_out.fp);
-	dir_search_keep(picture_patterns, sizeof picture_patterns / sizeof picture_patterns[0]);
+	int dirfd = dir_open(path);
+	scan_dir = dirfd;
+	const char *patterns[kind_count];
+	for (int k = 0; k < kind_count; k++)
+		patterns[k] = picture_kinds[k].pattern;
 	std::vector<dir_entry_t> found;
 	// What was read of a directory that could not be read in full is
 	// listed; the driver says that it is not all.
-	if (dir_search(path, report ? &out_id : nullptr, &found) == -1) {
-		if (errno == ENOMEM)
+	int read = dirfd < 0 ? -1 : dir_read(dirfd, patterns, kind_count, false, &found);
+	int why = errno;
+	for (dir_entry_t &e : found) {
+		if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
+			continue;
+		for (int k = 0; k < kind_count; k++) {
+			if (dir_name_match(picture_kinds[k].pattern, e.name.c_str())) {
+				kind_pictures[k].push_back(std::move(e));
+				break;
+			}
+		}
+	}
+	if (read == -1) {
+		if (why == ENOMEM)
 			out_of_memory();
 		dir_unreadable = true;
+		errno = why;
 	}
+	return read;
+}
+
+void
+scan_close()
+{
+	if (scan_dir >= 0)
+		dir_close(scan_dir);
+	scan_dir = -1;
+}
+
+int
+do_list(const char *path)
+{
+	const picture_kind_t &kind = picture_kinds[filetype];
+	std::vector<dir_entry_t> found;
+	for (dir_entry_t &e : kind_pictures[filetype])
+		if (dir_name_match(path, e.name.c_str()))
+			found.push_back(std::move(e));
+	kind_pictures[filetype].clear();
 	if (found.empty()) {
 		no_files++;
 		return -1;
 	}
-	probe_pool_t pool;
-	probe_pool_start(&pool, found, filetype, probe_pool_size(found.size(), processor_count()));
+	int workers = probe_pool_size(found.size(), processor_count(), descriptors_free(probe_workers_most));
+	probe_pool_t *pool = probe_pool_start(kind.code, scan_dir, found, workers);
 	for (size_t i = 0; i < found.size(); i++) {
 		file_node_t *node = new (std::nothrow) file_node_t;  // the scan owns it until insert_node
 		if (node == nullptr)
 			out_of_memory();
 		// A slow file never hides the dots of the files before it.
-		if (dots_unseen && !probe_pool_ready(&pool, i))
+		if (dots_unseen && !probe_pool_ready(pool, i))
 			flush_progress();
-		if (probe_pool_take(&pool, i, node) == -1)
-			node->Invalid = 1;
+		int probed = probe_pool_take(pool, i, &node->probe);
+		if (probed == probe_out_of_resources)
+			out_of_descriptors(shown_name(found[i].name, &std_err).c_str(), errno);
+		if (probed == -1)
+			node->probe.Invalid = 1;
 		// The probe of this name is done; no worker reads it again.
 		node->filename = std::move(found[i].name);
 		insert_node(node);  // the catalogue owns it now
 		if (report)
 			write_progress_dot();
-		if (filetype == 0)
-			gif_files++;
-		else if (filetype == 1)
-			pcx_files++;
-		else
-			puz_files++;
+		(*kind.count)++;
 	}
-	probe_pool_stop(&pool);
+	probe_pool_stop(pool);
 	// The last dots of a scan show now, not after the report is written.
 	if (report && std_out.terminal)
 		flush_progress();

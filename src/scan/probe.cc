@@ -1,5 +1,5 @@
-// The header probes: each file is opened, its header read, its status taken
-// and closed again, and the record filled from what was read.
+// The header probe: each file is opened, its header read, its status taken
+// and closed again, and the result filled from what was read, by its kind.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -9,16 +9,17 @@
 #include "host/file_status.h"
 #include "scan.h"
 
-static int read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got,
-                     file_node_t *node);
-static void set_values(file_node_t *node, const picture_values_t &v);
+static int read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t *got,
+                     probe_result_t *result);
+static void set_values(probe_result_t *result, const picture_values_t &v);
 
-// Reads the first len bytes of fname into bytes, zero-filling what the file
-// does not hold, and sets the record's size and date from the open file.
+// Reads the first len bytes of name into bytes, zero-filling what the file
+// does not hold, and sets the result's size and date from the open file.
 static int
-read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got, file_node_t *node)
+read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t *got,
+          probe_result_t *result)
 {
-	int fd = file_open_read(fname);
+	int fd = file_open_read(dirfd, name);
 	if (fd < 0)
 		return -1;
 	file_status_t st;
@@ -37,53 +38,43 @@ read_head(const char *fname, unsigned char *bytes, size_t len, size_t *got, file
 		want = static_cast<size_t>(st.size);
 	*got = file_read_head(fd, bytes, want);
 	file_close(fd);
-	node->filesize = st.size;
-	date_text(node->filedate, sizeof node->filedate, st.date.month, st.date.day, st.date.year);
+	result->filesize = st.size;
+	date_text(result->filedate, sizeof result->filedate, st.date.month, st.date.day, st.date.year);
 	return 0;
 }
 
 static void
-set_values(file_node_t *node, const picture_values_t &v)
+set_values(probe_result_t *result, const picture_values_t &v)
 {
-	node->Hres = v.width;
-	node->Vres = v.height;
-	node->Clrs = v.colours;
-	snprintf(node->resolution, sizeof node->resolution, "%" PRId32 "x%" PRId32 "x%" PRIu64,
+	result->Hres = v.width;
+	result->Vres = v.height;
+	result->Clrs = v.colours;
+	snprintf(result->resolution, sizeof result->resolution, "%" PRId32 "x%" PRId32 "x%" PRIu64,
 	         v.width, v.height, v.colours);
 }
 
 int
-get_gif_header(const char *fname, file_node_t *node)
+probe_picture(int kind, int dirfd, const char *name, probe_result_t *result)
 {
-	unsigned char bytes[gif_header_size];
+	unsigned char bytes[header_size_most];
 	size_t got;
-	if (read_head(fname, bytes, sizeof bytes, &got, node) == -1)
+	if (read_head(dirfd, name, bytes, picture_kinds[kind].header_size, &got, result) == -1)
 		return -1;
-	set_values(node, gif_values(read_gif_header(bytes)));
-	node->Invalid = check_gif(bytes, got) == 1 ? 0 : 1;
-	return 0;
-}
-
-int
-get_pcx_header(const char *fname, file_node_t *node)
-{
-	unsigned char bytes[pcx_header_size];
-	size_t got;
-	if (read_head(fname, bytes, sizeof bytes, &got, node) == -1)
-		return -1;
-	set_values(node, pcx_values(read_pcx_header(bytes)));
-	node->Invalid = check_pcx(bytes, got) == 1 ? 0 : 1;
-	return 0;
-}
-
-int
-get_puz_header(const char *fname, file_node_t *node)
-{
-	unsigned char bytes[puz_header_size];
-	size_t got;
-	if (read_head(fname, bytes, sizeof bytes, &got, node) == -1)
-		return -1;
-	set_values(node, puz_values(read_puz_header(bytes)));
-	node->Invalid = check_puz(bytes, got) == 1 ? 0 : 1;
+	int signature = -1;
+	switch (kind) {
+	case 0:
+		set_values(result, gif_values(read_gif_header(bytes)));
+		signature = check_gif(bytes, got);
+		break;
+	case 1:
+		set_values(result, pcx_values(read_pcx_header(bytes)));
+		signature = check_pcx(bytes, got);
+		break;
+	case 2:
+		set_values(result, puz_values(read_puz_header(bytes)));
+		signature = check_puz(bytes, got);
+		break;
+	}
+	result->Invalid = signature == 1 ? 0 : 1;
 	return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include "catalogue.h"
 #include "fixture.h"
-#include "host/dir_search.h"
+#include "host/dir_read.h"
 #include "run_state.h"
 #include "scan.h"
 
@@ -29,15 +30,24 @@ protected:
 		ASSERT_NE("", dir);
 		old = fs::current_path();
 		fs::current_path(dir);
-		dir_search_keep(nullptr, 0);
-		dir_search_forget();
+		dirfd = dir_open(".");
+		ASSERT_LE(0, dirfd);
 	}
 	void TearDown() override
 	{
+		dir_close(dirfd);
 		fs::current_path(old);
 		remove_tree(dir);
-		dir_search_forget();
 	}
+	// The GIF files of the directory, as the scan reads them.
+	std::vector<dir_entry_t> gif_names()
+	{
+		static const char *const gif[] = {"*.gif"};
+		std::vector<dir_entry_t> names;
+		EXPECT_EQ(0, dir_read(dirfd, gif, 1, false, &names));
+		return names;
+	}
+	int dirfd = -1;
 	std::string dir;
 	fs::path old;
 };
@@ -73,7 +83,7 @@ write_pictures(unsigned count)
 
 // One picture's result as one line, so that a difference names its field.
 std::string
-result_line(const std::string &name, int probed, const file_node_t &n)
+result_line(const std::string &name, int probed, const probe_result_t &n)
 {
 	char line[256];
 	snprintf(line, sizeof line, "%s probed %d size %lld date %s res %s %ld %ld %llu invalid %d",
@@ -85,29 +95,28 @@ result_line(const std::string &name, int probed, const file_node_t &n)
 
 // Every result of the pool with workers workers, taken in order.
 std::vector<std::string>
-pool_results(const std::vector<dir_entry_t> &names, int workers)
+pool_results(int dirfd, const std::vector<dir_entry_t> &names, int workers)
 {
-	probe_pool_t pool;
-	probe_pool_start(&pool, names, 0, workers);
+	probe_pool_t *pool = probe_pool_start(0, dirfd, names, workers);
 	std::vector<std::string> out;
 	for (size_t i = 0; i < names.size(); i++) {
-		file_node_t node;
-		int probed = probe_pool_take(&pool, i, &node);
-		out.push_back(result_line(names[i].name, probed, node));
+		probe_result_t result;
+		int probed = probe_pool_take(pool, i, &result);
+		out.push_back(result_line(names[i].name, probed, result));
 	}
-	probe_pool_stop(&pool);
+	probe_pool_stop(pool);
 	return out;
 }
 
 // The same, from the probe alone in this thread.
 std::vector<std::string>
-probed_alone(const std::vector<dir_entry_t> &names)
+probed_alone(int dirfd, const std::vector<dir_entry_t> &names)
 {
 	std::vector<std::string> out;
 	for (const dir_entry_t &e : names) {
-		file_node_t node;
-		int probed = probe_picture(0, e.name.c_str(), &node);
-		out.push_back(result_line(e.name, probed, node));
+		probe_result_t result;
+		int probed = probe_picture(0, dirfd, e.name.c_str(), &result);
+		out.push_back(result_line(e.name, probed, result));
 	}
 	return out;
 }
@@ -122,15 +131,13 @@ TEST_F(probe_pool_test, every_result_in_order_with_one_worker_or_many)
 		SCOPED_TRACE(std::to_string(count) + " pictures");
 		for (const fs::directory_entry &e : fs::directory_iterator(dir))
 			fs::remove(e.path());
-		dir_search_forget();
 		write_pictures(count);
-		std::vector<dir_entry_t> names;
-		ASSERT_EQ(0, dir_search("*.gif", nullptr, &names));
+		std::vector<dir_entry_t> names = gif_names();
 		ASSERT_EQ(count, names.size());
-		std::vector<std::string> want = probed_alone(names);
+		std::vector<std::string> want = probed_alone(dirfd, names);
 		for (int workers : {0, 1, 4, 32}) {
 			SCOPED_TRACE(std::to_string(workers) + " workers");
-			EXPECT_EQ(want, pool_results(names, workers));
+			EXPECT_EQ(want, pool_results(dirfd, names, workers));
 		}
 	}
 }
@@ -150,12 +157,11 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 	write_pictures(300);
 	for (const auto &c : cases)
 		write_picture(c.name, 320);
-	std::vector<dir_entry_t> names;
-	ASSERT_EQ(0, dir_search("*.gif", nullptr, &names));
+	std::vector<dir_entry_t> names = gif_names();
 	ASSERT_EQ(305u, names.size());
 	for (const auto &c : cases)
 		c.change(c.name);
-	std::vector<std::string> got = pool_results(names, 8);
+	std::vector<std::string> got = pool_results(dirfd, names, 8);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		size_t i = 0;
@@ -163,80 +169,93 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 			i++;
 		ASSERT_LT(i, names.size());
 		// Not opened: the record keeps its starting values.
-		EXPECT_EQ(result_line(c.name, -1, file_node_t{}), got[i]);
+		EXPECT_EQ(result_line(c.name, -1, probe_result_t{}), got[i]);
 	}
 	// The pictures beside them are read as ever.
-	EXPECT_EQ(probed_alone(names), got);
+	EXPECT_EQ(probed_alone(dirfd, names), got);
 }
 
 TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 {
 	write_pictures(1000);
 	write_picture("a_first.GIF", 1);
-	std::vector<dir_entry_t> names;
-	ASSERT_EQ(0, dir_search("*.gif", nullptr, &names));
-	std::vector<std::string> want = probed_alone(names);
+	write_picture("b.PCX", 2);
+	write_file("notes.txt", "not a picture");
+	std::vector<std::string> want = probed_alone(dirfd, gif_names());
 	std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
 		return compare_names(a.substr(0, a.find(' ')), b.substr(0, b.find(' '))) < 0;
 	});
-	dir_search_forget();
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
 	report = false;
 	filetype = 0;
 	gif_files = 0;
+	ASSERT_EQ(0, scan_read("."));
 	ASSERT_EQ(0, do_list("*.gif"));
 	EXPECT_EQ(1001, gif_files);
 	std::vector<std::string> got;
-	for (file_node_t *n = start_node; n != nullptr;) {
-		int probed = n->Invalid && n->filedate[0] == '\0' ? -1 : 0;
-		got.push_back(result_line(n->filename, probed, *n));
-		file_node_t *next = n->next;
-		delete n;  // the test's walk releases what the scan made
-		n = next;
+	for (file_node_t *n = start_node; n != nullptr; n = n->next) {
+		int probed = n->probe.Invalid && n->probe.filedate[0] == '\0' ? -1 : 0;
+		got.push_back(result_line(n->filename, probed, n->probe));
 	}
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
 	EXPECT_EQ(want, got);
+	// The other kinds were read with it, and only they.
+	filetype = 1;
+	pcx_files = 0;
+	ASSERT_EQ(0, do_list("*.pcx"));
+	EXPECT_EQ(1, pcx_files);
+	ASSERT_NE(nullptr, start_node);
+	EXPECT_EQ("b.PCX", start_node->filename);
+	EXPECT_EQ(nullptr, start_node->next);
+	release_catalogue();
+	scan_close();
 }
 
-// The scan's read of the directory holds the picture names and no others,
-// so that a directory of many other files costs the scan nothing for them.
-TEST_F(probe_pool_test, the_scan_keeps_only_picture_names_of_the_directory)
+// Readers that find the program out of descriptors wait for another reader
+// to free its own and try again: every result is what one reader alone
+// gets. With none left to free one, the picture says so, and is never
+// taken for an invalid file.
+TEST_F(probe_pool_test, readers_out_of_descriptors_wait_for_one_and_never_invalidate_a_picture)
 {
-	write_picture("a.gif", 1);
-	write_picture("b.PCX", 2);
-	write_file("notes.txt", "not a picture");
-	write_file("gif", "no extension");
-	start_node = last_node = curr_node = nullptr;
-	report = false;
-	filetype = 0;
-	gif_files = 0;
-	ASSERT_EQ(0, do_list("*.gif"));
-	for (file_node_t *n = start_node; n != nullptr;) {
-		file_node_t *next = n->next;
-		delete n;
-		n = next;
-	}
-	start_node = last_node = curr_node = nullptr;
-	// Searches after the scan see the directory as it read it.
-	std::vector<dir_entry_t> found;
-	ASSERT_EQ(0, dir_search("*", nullptr, &found));
-	std::vector<std::string> got;
-	for (const dir_entry_t &e : found)
-		got.push_back(e.name);
-	EXPECT_EQ((std::vector<std::string>{"a.gif", "b.PCX"}), got);
+	write_pictures(600);
+	std::vector<dir_entry_t> names = gif_names();
+	std::vector<std::string> want = probed_alone(dirfd, names);
+	// The lowest free descriptor and the one above it are the only two the
+	// sixteen readers may share.
+	int lowest_free = lowest_free_descriptor();
+	ASSERT_LE(0, lowest_free);
+	ASSERT_TRUE(limit_open_files(lowest_free + 2));
+	std::vector<std::string> shared = pool_results(dirfd, names, 16);
+	ASSERT_TRUE(limit_open_files(lowest_free));
+	probe_result_t result;
+	probe_pool_t *pool = probe_pool_start(0, dirfd, names, 1);
+	int alone = probe_pool_take(pool, 0, &result);
+	int why = errno;
+	probe_pool_stop(pool);
+	pool = probe_pool_start(0, dirfd, names, 0);
+	int by_scan = probe_pool_take(pool, 0, &result);
+	probe_pool_stop(pool);
+	ASSERT_TRUE(limit_open_files(0));
+	EXPECT_EQ(want, shared);
+	EXPECT_EQ(probe_out_of_resources, alone);
+	EXPECT_EQ(EMFILE, why);
+	EXPECT_EQ(probe_out_of_resources, by_scan);
 }
 
 TEST(probe_pool_size, no_pool_for_a_few_pictures_and_a_bounded_one_for_many)
 {
 	struct {
 		size_t pictures;
-		int processors, want;
+		int processors, descriptors, want;
 	} cases[] = {
-		{1, 15, 0},      {63, 15, 0},    {64, 15, 2},    {1000, 15, 31},
-		{100000, 15, 32}, {100000, 2, 16}, {100000, 1, 8}, {100000, 64, 32},
+		{1, 15, 1000, 0},      {63, 15, 1000, 0},    {64, 15, 1000, 2},    {1000, 15, 1000, 31},
+		{100000, 15, 1000, 32}, {100000, 2, 1000, 16}, {100000, 1, 1000, 8}, {100000, 64, 1000, 32},
+		// No more readers than descriptors are free for them.
+		{100000, 15, 5, 5},    {100000, 15, 1, 1},    {100000, 15, 0, 0},
 	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(std::to_string(c.pictures) + " on " + std::to_string(c.processors));
-		EXPECT_EQ(c.want, probe_pool_size(c.pictures, c.processors));
+		SCOPED_TRACE(std::to_string(c.pictures) + " on " + std::to_string(c.processors) + " with " +
+		             std::to_string(c.descriptors) + " descriptors");
+		EXPECT_EQ(c.want, probe_pool_size(c.pictures, c.processors, c.descriptors));
 	}
 }

@@ -1,0 +1,42 @@
+// Directory reading: the entries of one directory, named by a handle, that
+// the scan may catalogue or walk into. Nothing is kept between calls.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/file_id.h"
+
+enum entry_type_t {
+	entry_file,       // a regular file, itself or at the end of symbolic links
+	entry_directory,  // a directory itself, never a link to one
+};
+
+struct dir_entry_t {
+	std::string name;   // the name as the directory holds it
+	entry_type_t type;
+	file_id_t id;       // the file's identity (a link's target's)
+};
+
+// Opens the directory path for reading and as the base that names in it are
+// opened from; returns its descriptor, or -1 with errno set.
+int dir_open(const char *path);
+
+void dir_close(int dirfd);
+
+// Reads the directory open on dirfd into entries: its regular files whose
+// names match one of the count patterns, and, when with_dirs is set, its
+// directories. Names that begin with a full stop are hidden on this host and
+// passed over, and so is anything else (a FIFO, a device, a socket, a
+// dangling link), before it is ever opened. Entries come in ascending byte
+// order of name. Returns 0, or -1 when the directory could not be read in
+// full (its status could not be had or a read failed part-way): entries
+// then hold what was read, and errno says why (ENOMEM when memory ran out).
+// dirfd itself is left as it was.
+int dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
+             std::vector<dir_entry_t> *entries);
+
+// True when name matches pattern: '*' any run, '?' one byte, ASCII letters
+// without regard to case.
+bool dir_name_match(const char *pattern, const char *name);

@@ -1,0 +1,150 @@
+// Directory reading on POSIX: a fresh open of the directory through its
+// handle, read to its end with readdir, each entry's type taken from the
+// directory where it tells it and from the file's status where it does not.
+#include "host/dir_read.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+static int fold(int c);
+static bool wanted(const char *name, const char *const *patterns, size_t count);
+
+static int
+fold(int c)
+{
+	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+bool
+dir_name_match(const char *pattern, const char *name)
+{
+	// Greedy match with one backtrack point: the last '*' seen.
+	const char *star = nullptr, *resume = nullptr;
+	while (*name) {
+		if (*pattern == '*') {
+			star = ++pattern;
+			resume = name;
+		} else if (*pattern == '?' ||
+		           (*pattern && fold((unsigned char)*pattern) == fold((unsigned char)*name))) {
+			pattern++;
+			name++;
+		} else if (star) {
+			pattern = star;
+			name = ++resume;
+		} else {
+			return false;
+		}
+	}
+	while (*pattern == '*')
+		pattern++;
+	return *pattern == '\0';
+}
+
+static bool
+wanted(const char *name, const char *const *patterns, size_t count)
+{
+	for (size_t i = 0; i < count; i++)
+		if (dir_name_match(patterns[i], name))
+			return true;
+	return false;
+}
+
+int
+dir_open(const char *path)
+{
+	return open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+}
+
+void
+dir_close(int dirfd)
+{
+	close(dirfd);
+}
+
+int
+dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
+         std::vector<dir_entry_t> *entries)
+{
+	entries->clear();
+	// A reading of its own, so that the handle's offset is never moved and
+	// the handle stays the base of every open in the directory.
+	int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+	struct stat dir_st;
+	if (fd < 0)
+		return -1;
+	DIR *dir = fstat(fd, &dir_st) == 0 ? fdopendir(fd) : nullptr;
+	if (dir == nullptr) {
+		int why = errno;
+		close(fd);
+		errno = why;
+		return -1;
+	}
+	int read_errno = 0;
+	for (;;) {
+		// readdir tells its end from its failure by errno alone.
+		errno = 0;
+		struct dirent *d = readdir(dir);
+		if (d == nullptr) {
+			read_errno = errno;
+			break;
+		}
+		if (d->d_name[0] == '.')
+			continue;
+		// A name nothing asks for costs neither a status nor memory, however
+		// large the directory.
+		unsigned char type = d->d_type;
+		bool name_wanted = wanted(d->d_name, patterns, count);
+		entry_type_t kind;
+		uint64_t dev = static_cast<uint64_t>(dir_st.st_dev);
+		uint64_t ino = static_cast<uint64_t>(d->d_ino);
+		if (type == DT_REG) {
+			if (!name_wanted)
+				continue;
+			kind = entry_file;
+		} else if (type == DT_DIR) {
+			if (!with_dirs)
+				continue;
+			kind = entry_directory;
+		} else if (type == DT_LNK || type == DT_UNKNOWN) {
+			// A link is followed to a regular file and never to a directory;
+			// a dangling one, or one to anything else, is passed over. A file
+			// system that does not tell types in its directory is asked for
+			// each entry's status.
+			if (!name_wanted && !(with_dirs && type == DT_UNKNOWN))
+				continue;
+			struct stat st;
+			if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+				continue;
+			if (S_ISLNK(st.st_mode)) {
+				if (!name_wanted || fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+					continue;
+				kind = entry_file;
+			} else if (S_ISREG(st.st_mode) && name_wanted) {
+				kind = entry_file;
+			} else if (S_ISDIR(st.st_mode) && with_dirs) {
+				kind = entry_directory;
+			} else {
+				continue;
+			}
+			dev = static_cast<uint64_t>(st.st_dev);
+			ino = static_cast<uint64_t>(st.st_ino);
+		} else {
+			continue;
+		}
+		entries->push_back({d->d_name, kind, {dev, ino}});
+	}
+	closedir(dir);
+	// Byte order of name makes every run list equal folded names alike.
+	std::sort(entries->begin(), entries->end(),
+	          [](const dir_entry_t &a, const dir_entry_t &b) { return a.name < b.name; });
+	if (read_errno != 0) {
+		errno = read_errno;
+		return -1;
+	}
+	return 0;
+}
