@@ -10,52 +10,38 @@ constexpr size_t gif_header_size = 11;
 constexpr size_t pcx_header_size = 128;
 constexpr size_t puz_header_size = 128;
 
+// Each header record holds the fields the listing derives its values from;
+// the comments give the offsets of the rest, which nothing reads. The
+// signature tests look at the bytes themselves.
+
 struct gif_header_t {
-	unsigned char ID[6];    //  0: "GIF" and a version; only the letters are tested
+	                        //  0: "GIF" and a version; only the letters are tested
 	uint16_t hres;          //  6: width
 	uint16_t vres;          //  8: height
 	uint8_t pixel;          // 10: packed flags; bits 0-2 are the colour exponent less one
 };
 
-struct triplet_t {
-	uint8_t red, green, blue;
-};
-
 struct pcx_header_t {
-	int8_t manuf;           //  0: 10 in every PCX file
-	int8_t version;         //  1: not used
-	int8_t encode;          //  2: not used
+	                        //  0: manufacturer, 10 in every PCX file; 1: version; 2: encoding
 	int8_t bpp;             //  3: bits per pixel in one plane
 	uint16_t x1;            //  4: first column
 	uint16_t y1;            //  6: first row
 	uint16_t x2;            //  8: last column; width is x2 - x1 + 1, modulo 65536
 	uint16_t y2;            // 10: last row; height is y2 - y1 + 1, modulo 65536
-	int16_t hres;           // 12: not used
-	int16_t vres;           // 14: not used
-	triplet_t triple[16];   // 16: not used
-	int8_t vmode;           // 64: not used
+	                        // 12: resolution; 16: 16-colour palette; 64: video mode
 	int8_t nplanes;         // 65: number of colour planes
-	int16_t bpl;            // 66: not used
-};                          // 68: 60 bytes not used
+};                          // 66: bytes per line; 68: 60 bytes of filler
 
 struct puz_header_t {
-	unsigned char ID[3];    //  0: the letters PUZ
+	                        //  0: the letters PUZ
 	int8_t bpp;             //  3: bits per pixel in one plane
-	int16_t x1, y1, x2, y2; //  4: not used
+	                        //  4: the corners
 	uint16_t hres;          // 12: width
 	uint16_t vres;          // 14: height
-	uint8_t palette[16];    // 16: not used
-	uint32_t fpos;          // 32: not used
-	int8_t manuf;           // 36: not used
-	int8_t version;         // 37: not used
-	int8_t encode;          // 38: not used
-	int8_t format;          // 39: not used
-	char name[24];          // 40: not used
-	int8_t vmode;           // 64: not used
+	                        // 16: palette; 32: data offset; 36: maker, version, encoding,
+	                        // format; 40: name; 64: video mode
 	int8_t nplanes;         // 65: number of colour planes
-	int16_t bpl;            // 66: not used
-	char copyright[60];     // 68: not used
-};
+};                          // 66: bytes per line; 68: copyright
 
 // What a listing shows of a picture.
 struct picture_values_t {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "catalogue.h"
 #include "failure.h"
@@ -25,6 +26,7 @@
 static const char default_macro[] = "/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r;";
 
 static void load_macros(int argc, char **argv);
+static void get_filename(std::string *fname);
 static out_stream_t *open_report(const char *arg, std::string *fname);
 static void write_body(out_stream_t *out_fptr);
 static void scan_and_report(out_stream_t *out_fptr);
@@ -56,7 +58,11 @@ load_macros(int argc, char **args)
 	}
 }
 
-void
+// Asks on standard error for a new report file name until one is typed
+// under which no directory entry exists, and leaves it in fname; an empty
+// line, or one that holds a NUL byte, is asked again. At end of input the
+// run ends with "No filename given" and status 1.
+static void
 get_filename(std::string *fname)
 {
 	for (;;) {

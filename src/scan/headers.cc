@@ -6,7 +6,6 @@
 #include <cstring>
 
 static uint16_t get_u16le(const unsigned char *p);
-static uint32_t get_u32le(const unsigned char *p);
 
 static uint16_t
 get_u16le(const unsigned char *p)
@@ -14,18 +13,10 @@ get_u16le(const unsigned char *p)
 	return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-static uint32_t
-get_u32le(const unsigned char *p)
-{
-	return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-	       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 gif_header_t
 read_gif_header(const unsigned char *bytes)
 {
 	gif_header_t h;
-	memcpy(h.ID, bytes, sizeof h.ID);
 	h.hres = get_u16le(bytes + 6);
 	h.vres = get_u16le(bytes + 8);
 	h.pixel = bytes[10];
@@ -36,24 +27,12 @@ pcx_header_t
 read_pcx_header(const unsigned char *bytes)
 {
 	pcx_header_t h;
-	h.manuf = static_cast<int8_t>(bytes[0]);
-	h.version = static_cast<int8_t>(bytes[1]);
-	h.encode = static_cast<int8_t>(bytes[2]);
 	h.bpp = static_cast<int8_t>(bytes[3]);
 	h.x1 = get_u16le(bytes + 4);
 	h.y1 = get_u16le(bytes + 6);
 	h.x2 = get_u16le(bytes + 8);
 	h.y2 = get_u16le(bytes + 10);
-	h.hres = static_cast<int16_t>(get_u16le(bytes + 12));
-	h.vres = static_cast<int16_t>(get_u16le(bytes + 14));
-	for (int i = 0; i < 16; i++) {
-		h.triple[i].red = bytes[16 + 3 * i];
-		h.triple[i].green = bytes[17 + 3 * i];
-		h.triple[i].blue = bytes[18 + 3 * i];
-	}
-	h.vmode = static_cast<int8_t>(bytes[64]);
 	h.nplanes = static_cast<int8_t>(bytes[65]);
-	h.bpl = static_cast<int16_t>(get_u16le(bytes + 66));
 	return h;
 }
 
@@ -61,25 +40,10 @@ puz_header_t
 read_puz_header(const unsigned char *bytes)
 {
 	puz_header_t h;
-	memcpy(h.ID, bytes, sizeof h.ID);
 	h.bpp = static_cast<int8_t>(bytes[3]);
-	h.x1 = static_cast<int16_t>(get_u16le(bytes + 4));
-	h.y1 = static_cast<int16_t>(get_u16le(bytes + 6));
-	h.x2 = static_cast<int16_t>(get_u16le(bytes + 8));
-	h.y2 = static_cast<int16_t>(get_u16le(bytes + 10));
 	h.hres = get_u16le(bytes + 12);
 	h.vres = get_u16le(bytes + 14);
-	memcpy(h.palette, bytes + 16, sizeof h.palette);
-	h.fpos = get_u32le(bytes + 32);
-	h.manuf = static_cast<int8_t>(bytes[36]);
-	h.version = static_cast<int8_t>(bytes[37]);
-	h.encode = static_cast<int8_t>(bytes[38]);
-	h.format = static_cast<int8_t>(bytes[39]);
-	memcpy(h.name, bytes + 40, sizeof h.name);
-	h.vmode = static_cast<int8_t>(bytes[64]);
 	h.nplanes = static_cast<int8_t>(bytes[65]);
-	h.bpl = static_cast<int16_t>(get_u16le(bytes + 66));
-	memcpy(h.copyright, bytes + 68, sizeof h.copyright);
 	return h;
 }
 

@@ -34,7 +34,7 @@ protected:
 
 }  // namespace
 
-TEST_F(run, worked_example)
+TEST_F(run, one_picture_gives_the_heading_its_row_and_the_summary)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
 	run_result_t r = run_piclog(dir, {});
