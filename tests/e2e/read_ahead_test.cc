@@ -88,3 +88,38 @@ TEST_F(read_ahead, many_pictures_are_listed_as_one_thread_lists_them)
 	              report_summary(g, p, z, "list.txt", in_report),
 	          read_file(path("list.txt")));
 }
+
+// A low limit of open descriptors never makes a valid picture invalid: the
+// readers side by side take no more descriptors than the limit leaves free.
+TEST_F(read_ahead, a_low_descriptor_limit_lists_every_picture_valid)
+{
+	std::vector<pic_t> gifs;
+	char name[32];
+	for (int i = 0; i < 2000; i++) {
+		snprintf(name, sizeof name, "v%04d.gif", i);
+		gifs.push_back(make(dir, name, gif_bytes(320, 200, 0xF7), "320x200x256", 0));
+	}
+	for (long limit : {8, 10, 16, 20}) {
+		SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+#ifdef PICLOG_SANITIZE
+		// The sanitizers' runtime takes descriptors of its own to start.
+		limit += 8;
+#endif
+		run_t how;
+		how.open_files = limit;
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(heading(on_stdout) + body(on_stdout, gifs) + summary(2000, 0, 0), r.out);
+		EXPECT_EQ("", r.err);
+		EXPECT_EQ(0, r.status);
+
+		how.args = {"list.txt"};
+		r = run_program(dir, how);
+		EXPECT_EQ(processing(2000) + report_summary(2000, 0, 0, "list.txt", on_stdout), r.out);
+		EXPECT_EQ("", r.err);
+		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(heading(in_report) + body(in_report, gifs) +
+		              report_summary(2000, 0, 0, "list.txt", in_report),
+		          read_file(path("list.txt")));
+		std::remove(path("list.txt").c_str());
+	}
+}
