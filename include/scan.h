@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "file_node.h"
 #include "headers.h"
@@ -27,11 +29,22 @@ constexpr size_t header_size_most = 128;
 
 // Opens the directory path and reads it once, keeping the pictures of every
 // kind for the scans that follow, and the directory open for their probes
-// until scan_close; the report file (out_id, when report is set) is never
-// among them. Returns 0, or -1 when the directory could not be opened or
-// read in full: what was read is kept, dir_unreadable is set, and errno says
-// why.
-int scan_read(const char *path);
+// until scan_close; with recursive, the whole tree below it is walked, and
+// each picture is named by its path from it. The report file (out_id, when
+// report is set) is never among them. Returns 0, or -1 when the directory
+// could not be opened or read in full: what was read is kept,
+// dir_unreadable is set, and errno says why.
+int scan_read(const char *path, bool recursive);
+
+// A directory below the top of a tree that could not be read (in full).
+struct unreadable_dir_t {
+	std::string path;  // its path from the top, as a picture's is shown
+	int err;           // why
+};
+
+// The directories below the top that the walk of scan_read could not read,
+// in the catalogue's order of their paths.
+const std::vector<unreadable_dir_t> &scan_unreadable();
 
 // Closes the directory of scan_read.
 void scan_close();

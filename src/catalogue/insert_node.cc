@@ -1,5 +1,6 @@
 // Sorted insertion into the catalogue. The list is the catalogue; an ordered
-// index beside it finds each record's place in logarithmic time.
+// index beside it, made once a record arrives out of order, finds each
+// record's place in logarithmic time.
 #include <iterator>
 #include <set>
 
@@ -56,12 +57,17 @@ release_catalogue()
 int
 insert_node(file_node_t *new_node)
 {
-	// Names mostly arrive in order (the directory is read in byte order), so
-	// a record that goes after the tail is appended to the index at once.
-	if (start_node != nullptr && compare_names(new_node->filename, last_node->filename) >= 0) {
-		name_index.insert(name_index.end(), new_node);
+	// The scan hands records over in order, so a record mostly goes after
+	// the tail, and the index is not needed until one does not: it is made
+	// from the list then, and kept from then on.
+	if (start_node == nullptr || compare_names(new_node->filename, last_node->filename) >= 0) {
+		if (!name_index.empty())
+			name_index.insert(name_index.end(), new_node);
 		curr_node = nullptr;
 	} else {
+		if (name_index.empty())
+			for (file_node_t *n = start_node; n != nullptr; n = n->next)
+				name_index.insert(name_index.end(), n);
 		auto after = std::next(name_index.insert(new_node));
 		curr_node = after == name_index.end() ? nullptr : *after;
 	}

@@ -23,6 +23,15 @@ struct dir_entry_t {
 // opened from; returns its descriptor, or -1 with errno set.
 int dir_open(const char *path);
 
+// Opens the directory path, relative to the directory open on dirfd, as
+// dir_open does; a final symbolic link is never followed. Returns its
+// descriptor, or -1 with errno set.
+int dir_open_at(int dirfd, const char *path);
+
+// Fills id with the identity of the directory open on dirfd: a directory
+// reached by two paths (a bind mount) has one. Returns 0, or -1.
+int dir_id(int dirfd, file_id_t *id);
+
 void dir_close(int dirfd);
 
 // Reads the directory open on dirfd into entries: its regular files whose

@@ -60,6 +60,23 @@ dir_open(const char *path)
 	return open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
 
+int
+dir_open_at(int dirfd, const char *path)
+{
+	return openat(dirfd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+int
+dir_id(int dirfd, file_id_t *id)
+{
+	struct stat st;
+	if (fstat(dirfd, &st) != 0)
+		return -1;
+	id->dev = static_cast<uint64_t>(st.st_dev);
+	id->ino = static_cast<uint64_t>(st.st_ino);
+	return 0;
+}
+
 void
 dir_close(int dirfd)
 {

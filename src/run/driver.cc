@@ -215,6 +215,8 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	memcpy(macro, default_macro, sizeof default_macro);
 	load_macros(nargs, args);
 
+	const char *scan_path = ".";
+	bool recursive = false;
 	out_stream_t *out_fptr = nullptr;
 	std::string fname;
 	report = false;
@@ -239,7 +241,15 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	scan_read(".");
+	scan_read(scan_path, recursive);
+	// The directories of a tree that could not be read are named before the
+	// listing, in its order.
+	for (const unreadable_dir_t &u : scan_unreadable()) {
+		fflush(std_out.fp);
+		out_printf(&std_err, "\n *** ERROR: Cannot read directory %s. ***",
+		           shown_name(u.path, &std_err).c_str());
+		status = 1;
+	}
 	write_report_header(report ? out_fptr : &std_out);
 
 	scan_and_report(out_fptr);

@@ -2,8 +2,10 @@
 // kind one record per picture, probed, catalogued and counted. The headers
 // are read ahead by the probe pool; the records are made, linked and counted
 // here, in the directory's order, in one thread.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -17,17 +19,24 @@
 #include "run_state.h"
 #include "scan.h"
 #include "scan/probe_pool.h"
+#include "scan/tree_walk.h"
 #include "shown_name.h"
 
 static void write_progress_dot();
 static void flush_progress();
+static int walkers_for(int processors);
+static int list_walked(const char *path, const picture_kind_t &kind);
 
 static bool dots_unseen;  // a dot is written to the terminal but not yet flushed
 static int scan_dir = -1;  // the directory read, which the probes open names from
 
-// The pictures of the directory read, by kind, in the directory's byte
-// order of name; each scan of a kind takes its own.
+// The pictures of the directory read, by kind, in the catalogue's order;
+// each scan of a kind takes its own. A directory alone is read and its
+// pictures probed as each kind is scanned; a tree is walked and probed
+// whole first, and its records wait here.
 static std::vector<dir_entry_t> kind_pictures[kind_count];
+static tree_t tree;
+static bool walked;  // the scan is of a tree
 
 // One dot per file. The screen sees each dot soon, but is flushed at most a
 // few times a second, so a large directory costs no write per file.
@@ -53,8 +62,17 @@ flush_progress()
 	dots_unseen = false;
 }
 
+// The walkers of a tree: as many as the readers of a large directory, each
+// holding a directory, its reading and a picture open at most.
+static int
+walkers_for(int processors)
+{
+	int n = probe_pool_size(probe_window, processors, descriptors_free(3 * probe_workers_most) / 3);
+	return n;
+}
+
 int
-scan_read(const char *path)
+scan_read(const char *path, bool recursive)
 {
 	// What is written so far shows before the directory is read: on a cold
 	// disk or a network file system that read alone may take a while.
@@ -62,23 +80,46 @@ scan_read(const char *path)
 		fflush(std_out.fp);
 	int dirfd = dir_open(path);
 	scan_dir = dirfd;
-	const char *patterns[kind_count];
-	for (int k = 0; k < kind_count; k++)
-		patterns[k] = picture_kinds[k].pattern;
-	std::vector<dir_entry_t> found;
-	// What was read of a directory that could not be read in full is
-	// listed; the driver says that it is not all.
-	int read = dirfd < 0 ? -1 : dir_read(dirfd, patterns, kind_count, false, &found);
+	walked = recursive;
 	int why = errno;
-	for (dir_entry_t &e : found) {
-		if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
-			continue;
-		for (int k = 0; k < kind_count; k++) {
-			if (dir_name_match(picture_kinds[k].pattern, e.name.c_str())) {
+	int read = -1;
+	if (dirfd >= 0 && recursive) {
+		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr, &tree);
+		if (tree.out_of_descriptors)
+			out_of_descriptors(shown_name(tree.starved_name, &std_err).c_str(), tree.starved_errno);
+		for (std::vector<file_node_t *> &kind : tree.pictures)
+			std::sort(kind.begin(), kind.end(), [](const file_node_t *a, const file_node_t *b) {
+				return catalogue_before(a->filename, b->filename);
+			});
+		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
+		          [](const unreadable_dir_t &a, const unreadable_dir_t &b) {
+			          return catalogue_before(a.path, b.path);
+		          });
+		read = tree.top_errno == 0 ? 0 : -1;
+		why = tree.top_errno;
+	} else if (dirfd >= 0) {
+		const char *patterns[kind_count];
+		for (int k = 0; k < kind_count; k++)
+			patterns[k] = picture_kinds[k].pattern;
+		std::vector<dir_entry_t> found;
+		// What was read of a directory that could not be read in full is
+		// listed; the driver says that it is not all.
+		read = dir_read(dirfd, patterns, kind_count, false, &found);
+		why = errno;
+		for (dir_entry_t &e : found) {
+			if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
+				continue;
+			int k = 0;
+			while (k < kind_count && !dir_name_match(picture_kinds[k].pattern, e.name.c_str()))
+				k++;
+			if (k < kind_count)
 				kind_pictures[k].push_back(std::move(e));
-				break;
-			}
 		}
+		// Names that fold alike stay in their byte order, the directory's.
+		for (std::vector<dir_entry_t> &kind : kind_pictures)
+			std::stable_sort(kind.begin(), kind.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
+				return compare_names(a.name, b.name) < 0;
+			});
 	}
 	if (read == -1) {
 		if (why == ENOMEM)
@@ -87,6 +128,42 @@ scan_read(const char *path)
 		errno = why;
 	}
 	return read;
+}
+
+const std::vector<unreadable_dir_t> &
+scan_unreadable()
+{
+	return tree.unreadable;
+}
+
+// do_list for a tree: its records are probed already, and in order.
+static int
+list_walked(const char *path, const picture_kind_t &kind)
+{
+	std::vector<file_node_t *> &found = tree.pictures[kind.code];
+	size_t listed = 0;
+	for (file_node_t *node : found) {
+		// A pattern of the kind itself matches every one.
+		const char *base = strrchr(node->filename.c_str(), '/');
+		if (!dir_name_match(path, base ? base + 1 : node->filename.c_str())) {
+			delete node;
+			continue;
+		}
+		insert_node(node);  // the catalogue owns it now
+		listed++;
+		if (report)
+			write_progress_dot();
+		(*kind.count)++;
+	}
+	found.clear();
+	found.shrink_to_fit();
+	if (listed == 0) {
+		no_files++;
+		return -1;
+	}
+	if (report && std_out.terminal)
+		flush_progress();
+	return 0;
 }
 
 void
@@ -101,6 +178,8 @@ int
 do_list(const char *path)
 {
 	const picture_kind_t &kind = picture_kinds[filetype];
+	if (walked)
+		return list_walked(path, kind);
 	std::vector<dir_entry_t> found;
 	for (dir_entry_t &e : kind_pictures[filetype])
 		if (dir_name_match(path, e.name.c_str()))

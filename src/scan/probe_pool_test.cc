@@ -189,7 +189,7 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 	report = false;
 	filetype = 0;
 	gif_files = 0;
-	ASSERT_EQ(0, scan_read("."));
+	ASSERT_EQ(0, scan_read(".", false));
 	ASSERT_EQ(0, do_list("*.gif"));
 	EXPECT_EQ(1001, gif_files);
 	std::vector<std::string> got;

@@ -1,0 +1,283 @@
+// The tree walk. One mutex guards the walk's shared state: the directories
+// waiting to be read, how many walkers are reading one, the directories
+// seen, and what the walkers hand in at their end. Reading a directory and
+// probing its pictures run outside it, each walker on its own directory.
+#include "scan/tree_walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "catalogue.h"
+#include "host/dir_read.h"
+
+namespace {
+
+struct walk_t {
+	int topfd = -1;
+	const char *patterns[kind_count];     // the names of every kind's pictures
+	const file_id_t *skip = nullptr;
+	tree_t *tree = nullptr;
+
+	std::mutex lock;
+	std::condition_variable changed;     // a directory was queued or finished, or the walk ended
+	std::deque<std::string> pending;      // directories to read, by path from the top
+	int reading = 0;                      // walkers reading a directory now
+	int starved = 0;                      // of them, those waiting for another to end one
+	size_t finished = 0;                  // directories read to their end
+	bool stopping = false;                // the walk ends early
+	// Every directory read, by identity, with the path it was read under;
+	// and every other path met for one of them.
+	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
+	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
+};
+
+struct walker_found_t {
+	std::vector<file_node_t *> pictures[kind_count];
+	std::vector<unreadable_dir_t> unreadable;
+	std::vector<std::string> dirs;  // directories found in the one being read
+};
+
+}  // namespace
+
+static void run_walker(walk_t *walk);
+static void read_one(walk_t *walk, const std::string &path, walker_found_t *found);
+static bool wait_for_another(walk_t *walk, const std::string &name, int err);
+static bool out_of_resources(int err);
+static void name_by_first_paths(walk_t *walk);
+static int kind_of(const char *name);
+
+bool
+catalogue_before(const std::string &a, const std::string &b)
+{
+	int d = compare_names(a, b);
+	return d != 0 ? d < 0 : a < b;
+}
+
+static bool
+out_of_resources(int err)
+{
+	return err == EMFILE || err == ENFILE || err == ENOMEM;
+}
+
+static int
+kind_of(const char *name)
+{
+	for (int k = 0; k < kind_count; k++)
+		if (dir_name_match(picture_kinds[k].pattern, name))
+			return k;
+	return -1;
+}
+
+// Called with the lock held by a walker that the program's own limits stop
+// (out of descriptors or kernel memory). Waits until another walker has
+// ended a directory, and so let its descriptors go; returns true then, to
+// try again. With no other walker at work, nothing will free any: the walk
+// ends, and says why.
+static bool
+wait_for_another(walk_t *walk, const std::string &name, int err)
+{
+	std::unique_lock<std::mutex> hold(walk->lock, std::adopt_lock);
+	size_t seen = walk->finished;
+	walk->starved++;
+	walk->changed.notify_all();
+	walk->changed.wait(hold, [&] {
+		return walk->finished != seen || walk->reading == walk->starved || walk->stopping;
+	});
+	walk->starved--;
+	bool again = walk->finished != seen && !walk->stopping;
+	if (!again && !walk->stopping) {
+		walk->stopping = true;
+		walk->tree->out_of_descriptors = true;
+		walk->tree->starved_name = name;
+		walk->tree->starved_errno = err;
+		walk->changed.notify_all();
+	}
+	hold.release();
+	return again;
+}
+
+// Reads the directory path (the top when empty): its pictures probed into
+// found, its directories listed for the walk.
+static void
+read_one(walk_t *walk, const std::string &path, walker_found_t *found)
+{
+	int fd;
+	for (;;) {
+		fd = path.empty() ? walk->topfd : dir_open_at(walk->topfd, path.c_str());
+		if (fd >= 0)
+			break;
+		int err = errno;
+		walk->lock.lock();
+		bool again = out_of_resources(err) && wait_for_another(walk, path, err);
+		walk->lock.unlock();
+		if (!again) {
+			if (!out_of_resources(err))
+				found->unreadable.push_back({path, err});
+			return;
+		}
+	}
+	file_id_t id;
+	if (dir_id(fd, &id) == 0) {
+		std::lock_guard<std::mutex> hold(walk->lock);
+		auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), path);
+		if (!known.second) {
+			walk->again.push_back({known.first->second, path});
+			if (!path.empty())
+				dir_close(fd);
+			return;
+		}
+	}
+	std::vector<dir_entry_t> entries;
+	int read;
+	for (;;) {
+		read = dir_read(fd, walk->patterns, kind_count, true, &entries);
+		int err = errno;
+		if (read == 0 || !out_of_resources(err) || !entries.empty())
+			break;
+		walk->lock.lock();
+		bool again = wait_for_another(walk, path, err);
+		walk->lock.unlock();
+		if (!again) {
+			if (!path.empty())
+				dir_close(fd);
+			return;
+		}
+	}
+	if (read == -1) {
+		if (path.empty())
+			walk->tree->top_errno = errno;
+		else
+			found->unreadable.push_back({path, errno});
+	}
+	std::string prefix = path.empty() ? "" : path + "/";
+	for (dir_entry_t &e : entries) {
+		if (e.type == entry_directory) {
+			found->dirs.push_back(prefix + e.name);
+			continue;
+		}
+		if (walk->skip && e.id.dev == walk->skip->dev && e.id.ino == walk->skip->ino)
+			continue;
+		int kind = kind_of(e.name.c_str());
+		file_node_t *node = new file_node_t;
+		for (;;) {
+			errno = 0;
+			if (probe_picture(kind, fd, e.name.c_str(), &node->probe) == 0)
+				break;
+			int err = errno;
+			if (!out_of_resources(err)) {
+				node->probe = probe_result_t{};
+				node->probe.Invalid = 1;
+				break;
+			}
+			walk->lock.lock();
+			bool again = wait_for_another(walk, prefix + e.name, err);
+			walk->lock.unlock();
+			if (!again) {
+				delete node;
+				if (!path.empty())
+					dir_close(fd);
+				return;
+			}
+		}
+		node->filename = prefix + e.name;
+		found->pictures[kind].push_back(node);
+	}
+	if (!path.empty())
+		dir_close(fd);
+}
+
+static void
+run_walker(walk_t *walk)
+{
+	walker_found_t found;
+	std::unique_lock<std::mutex> hold(walk->lock);
+	for (;;) {
+		walk->changed.wait(hold, [&] {
+			return walk->stopping || !walk->pending.empty() || walk->reading == 0;
+		});
+		if (walk->stopping || walk->pending.empty())
+			break;
+		std::string path = std::move(walk->pending.front());
+		walk->pending.pop_front();
+		walk->reading++;
+		hold.unlock();
+		found.dirs.clear();
+		read_one(walk, path, &found);
+		hold.lock();
+		walk->reading--;
+		walk->finished++;
+		for (std::string &d : found.dirs)
+			walk->pending.push_back(std::move(d));
+		walk->changed.notify_all();
+	}
+	// What this walker found joins the tree.
+	for (int k = 0; k < kind_count; k++)
+		walk->tree->pictures[k].insert(walk->tree->pictures[k].end(), found.pictures[k].begin(),
+		                               found.pictures[k].end());
+	walk->tree->unreadable.insert(walk->tree->unreadable.end(), found.unreadable.begin(),
+	                              found.unreadable.end());
+	walk->changed.notify_all();
+}
+
+// A directory met under several paths was walked under whichever came
+// first; its pictures, and any directory below it that could not be read,
+// are named by the first of its paths in the catalogue's order instead.
+static void
+name_by_first_paths(walk_t *walk)
+{
+	std::map<std::string, std::string> rename;  // walked path -> first path
+	for (const auto &a : walk->again) {
+		auto it = rename.emplace(a.first, a.first).first;
+		if (catalogue_before(a.second, it->second))
+			it->second = a.second;
+	}
+	for (const auto &r : rename) {
+		if (r.first == r.second)
+			continue;
+		std::string from = r.first + "/", to = r.second + "/";
+		for (auto &kind : walk->tree->pictures)
+			for (file_node_t *n : kind)
+				if (n->filename.compare(0, from.size(), from) == 0)
+					n->filename.replace(0, from.size(), to);
+		for (unreadable_dir_t &u : walk->tree->unreadable) {
+			if (u.path == r.first)
+				u.path = r.second;
+			else if (u.path.compare(0, from.size(), from) == 0)
+				u.path.replace(0, from.size(), to);
+		}
+	}
+}
+
+void
+walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
+{
+	walk_t walk;
+	walk.topfd = topfd;
+	for (int k = 0; k < kind_count; k++)
+		walk.patterns[k] = picture_kinds[k].pattern;
+	walk.skip = skip;
+	walk.tree = tree;
+	walk.pending.push_back("");
+	std::vector<std::thread> threads;
+	for (int w = 0; w < walkers; w++) {
+		// A thread the system will not give is one walker fewer.
+		try {
+			threads.emplace_back(run_walker, &walk);
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	if (threads.empty())
+		run_walker(&walk);
+	for (std::thread &t : threads)
+		t.join();
+	name_by_first_paths(&walk);
+}

@@ -1,0 +1,94 @@
+// The walk of a real tree: which pictures it finds below the top, under
+// which paths, whatever the number of walkers.
+#include "scan/tree_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "host/dir_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tree_walk = piclog_dir;
+
+// Every picture the walk found, "KIND PATH" or "KIND PATH invalid", in the
+// catalogue's order within each kind, the kinds in their order.
+std::vector<std::string>
+walked(const std::string &top, int walkers, tree_t *tree)
+{
+	int fd = dir_open(top.c_str());
+	EXPECT_LE(0, fd);
+	walk_tree(fd, walkers, nullptr, tree);
+	dir_close(fd);
+	std::vector<std::string> out;
+	for (int k = 0; k < kind_count; k++) {
+		std::vector<file_node_t *> &kind = tree->pictures[k];
+		std::sort(kind.begin(), kind.end(), [](const file_node_t *a, const file_node_t *b) {
+			return catalogue_before(a->filename, b->filename);
+		});
+		for (file_node_t *n : kind) {
+			out.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
+			              (n->probe.Invalid ? " invalid" : ""));
+			delete n;
+		}
+		kind.clear();
+	}
+	return out;
+}
+
+}  // namespace
+
+TEST_F(tree_walk, every_picture_below_the_top_by_its_path)
+{
+	const std::string gif = gif_bytes(320, 200, 0xF7);
+	for (const char *d : {"animals/cats/tabby", "Animals", "x.gif", ".hidden", "empty/deeper"})
+		fs::create_directories(path(d));
+	write_file(path("top.gif"), gif);
+	write_file(path("animals/a.pcx"), pcx_bytes(0, 0, 63, 63, 8, 1));
+	write_file(path("animals/cats/TOM.GIF"), gif);
+	write_file(path("animals/cats/tabby/tom.gif"), gif);
+	write_file(path("animals/cats/tabby/broken.gif"), "GIF8");
+	write_file(path("Animals/tom.gif"), gif);
+	write_file(path("x.gif/inside.puz"), puz_bytes(16, 16, 1, 1));
+	write_file(path(".hidden/secret.gif"), gif);
+	write_file(path("animals/.dot.gif"), gif);
+	write_file(path("notes.txt"), "no picture");
+	fs::create_directory_symlink("animals", path("link-to-animals"));
+	fs::create_symlink("top.gif", path("alias.gif"));
+	const std::vector<std::string> want = {
+		"Gif alias.gif",
+		"Gif animals/cats/tabby/broken.gif invalid",
+		"Gif animals/cats/tabby/tom.gif",
+		"Gif animals/cats/TOM.GIF",
+		"Gif Animals/tom.gif",
+		"Gif top.gif",
+		"Pcx animals/a.pcx",
+		"Puz x.gif/inside.puz",
+	};
+	for (int walkers : {0, 1, 8}) {
+		SCOPED_TRACE(std::to_string(walkers) + " walkers");
+		tree_t tree;
+		EXPECT_EQ(want, walked(dir, walkers, &tree));
+		EXPECT_TRUE(tree.unreadable.empty());
+		EXPECT_EQ(0, tree.top_errno);
+	}
+}
+
+TEST(catalogue_before, folded_order_then_bytes)
+{
+	// "Cats" and "cats" fold alike: their pictures interleave by the rest of
+	// the path, and only equal folded paths fall back to their bytes.
+	std::vector<std::string> paths = {"cats/b.gif", "Cats/x.gif", "Cats/a.gif", "cats/x.gif",
+	                                  "cats-and-dogs/a.gif", "cats/a/b.gif"};
+	std::sort(paths.begin(), paths.end(), catalogue_before);
+	EXPECT_EQ((std::vector<std::string>{"cats-and-dogs/a.gif", "Cats/a.gif", "cats/a/b.gif",
+	                                    "cats/b.gif", "Cats/x.gif", "cats/x.gif"}),
+	          paths);
+}
