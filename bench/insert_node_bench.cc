@@ -56,19 +56,19 @@ build_catalogue(benchmark::State &state, arrival_t arrival)
 {
 	size_t n = static_cast<size_t>(state.range(0));
 	std::vector<std::string> names = make_names(n, arrival);
-	std::vector<file_node_t> nodes(n);
-	for (size_t i = 0; i < n; i++)
-		nodes[i].filename = names[i];
+	std::vector<file_node_t *> nodes(n);
 	for (auto _ : state) {
 		state.PauseTiming();
 		// An empty catalogue: the first insertion starts the list and its
 		// index anew, as after a report walk.
-		start_node = last_node = curr_node = nullptr;
-		for (file_node_t &node : nodes)
-			node.prior = node.next = nullptr;
+		release_catalogue();
+		for (size_t i = 0; i < n; i++) {
+			nodes[i] = new file_node_t;
+			nodes[i]->filename = names[i];
+		}
 		state.ResumeTiming();
-		for (file_node_t &node : nodes)
-			insert_node(&node);
+		for (file_node_t *node : nodes)
+			insert_node(node);
 		benchmark::DoNotOptimize(start_node);
 	}
 	// A build that came out unsorted or short fails the benchmark, so that
@@ -80,9 +80,7 @@ build_catalogue(benchmark::State &state, arrival_t arrival)
 			ordered = false;
 	if (!ordered || count != n)
 		state.SkipWithError("the catalogue is not the sorted list of every record");
-	// The records go with this function; the next build starts from an
-	// empty catalogue, which drops the index that still points at them.
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
 
 	state.SetComplexityN(state.range(0));
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));

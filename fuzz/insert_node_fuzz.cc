@@ -57,7 +57,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzz_check(sign(ab) == sign(fa.compare(fb)));
 	}
 
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
 	for (size_t i = 0; i < names.size(); i++) {
 		file_node_t *node = new file_node_t;  // the catalogue owns it once inserted
 		node->filename = names[i];
@@ -99,10 +99,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	// Release the records as the report walks do; the next insertion starts
 	// a new catalogue.
-	while (start_node != nullptr) {
-		file_node_t *done = start_node;
-		start_node = start_node->next;
-		delete done;
-	}
+	release_catalogue();
+	fuzz_check(start_node == nullptr && last_node == nullptr);
 	return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 std::vector<file_node_t *>
 insert_all(const std::vector<std::string> &names)
 {
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
 	std::vector<file_node_t *> nodes;
 	for (const std::string &n : names) {
 		file_node_t *node = new file_node_t;
@@ -43,12 +43,10 @@ walk()
 void
 release_all()
 {
-	for (file_node_t *n = start_node; n;) {
-		file_node_t *next = n->next;
-		delete n;
-		n = next;
-	}
-	start_node = last_node = curr_node = nullptr;
+	release_catalogue();
+	EXPECT_EQ(nullptr, start_node);
+	EXPECT_EQ(nullptr, last_node);
+	EXPECT_EQ(nullptr, curr_node);
 }
 
 }  // namespace
@@ -116,15 +114,22 @@ TEST(insert_node, head_tail_and_cursor)
 
 TEST(insert_node, emptied_catalogue_starts_fresh)
 {
-	insert_all({"b", "a"});
-	release_all();  // as a report walk leaves it: head null, records gone
-	file_node_t *c = new file_node_t;
-	c->filename = "c";
-	insert_node(c);
-	EXPECT_EQ(c, start_node);
-	EXPECT_EQ(c, last_node);
-	EXPECT_EQ(nullptr, c->prior);
-	EXPECT_EQ(nullptr, c->next);
+	// Out of order, so that the index is made; releasing forgets it too.
+	insert_all({"c", "b"});
+	release_all();  // as a report walk leaves it
+	file_node_t *d = new file_node_t;
+	d->filename = "d";
+	insert_node(d);
+	EXPECT_EQ(d, start_node);
+	EXPECT_EQ(d, last_node);
+	EXPECT_EQ(nullptr, d->prior);
+	EXPECT_EQ(nullptr, d->next);
+	for (const char *name : {"z", "a"}) {
+		file_node_t *n = new file_node_t;
+		n->filename = name;
+		insert_node(n);
+	}
+	EXPECT_EQ((std::vector<std::string>{"a", "d", "z"}), walk());
 	release_all();
 }
 
