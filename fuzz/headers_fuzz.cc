@@ -3,12 +3,14 @@
 // holds, and the derived values stay within what the formats allow.
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "file_node.h"
 #include "fuzz_check.h"
 #include "headers.h"
+#include "record_text.h"
 
 static bool is_colour_count(uint64_t c);
 static void check_resolution_fits(const picture_values_t &v);
@@ -25,10 +27,14 @@ is_colour_count(uint64_t c)
 static void
 check_resolution_fits(const picture_values_t &v)
 {
-	char text[sizeof file_node_t{}.probe.resolution];
-	int n = snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, v.width, v.height,
-	                 v.colours);
-	fuzz_check(n > 0 && static_cast<size_t>(n) < sizeof text);
+	probe_result_t r;
+	r.Hres = v.width;
+	r.Vres = v.height;
+	r.Clrs = v.colours;
+	char text[record_text_size];
+	record_resolution(r, text);
+	int n = snprintf(nullptr, 0, "%" PRId32 "x%" PRId32 "x%" PRIu64, v.width, v.height, v.colours);
+	fuzz_check(n > 0 && static_cast<size_t>(n) < sizeof text && strlen(text) == static_cast<size_t>(n));
 }
 
 // The header as the probe hands it over: exactly header_size bytes, in a

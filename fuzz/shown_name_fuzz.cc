@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "catalogue.h"
+#include "shown_name.h"
 #include "fuzz_check.h"
 #include "run_state.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
+#include "listing.h"
 #include "fuzz_check.h"
 #include "macro.h"
 #include "run_state.h"
@@ -68,8 +68,14 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(&node.probe.Clrs, numbers + 8, 8);
 	memcpy(&node.probe.filesize, numbers + 16, 8);
 	node.filename = take_text(&data, &size);
-	std::string date = take_text(&data, &size).substr(0, sizeof node.probe.filedate - 1);
-	memcpy(node.probe.filedate, date.c_str(), date.size() + 1);
+	uint8_t date[10] = {};
+	size_t d = size < sizeof date ? size : sizeof date;
+	memcpy(date, data, d);
+	data += d;
+	size -= d;
+	node.probe.month = date[0];
+	node.probe.day = date[1];
+	memcpy(&node.probe.year, date + 2, 8);
 	std::string text = take_text(&data, &size).substr(0, macro_size - 1);
 
 	// The text in a buffer of exactly its length, so that a read past its
@@ -98,7 +104,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (text.find_first_of("/%") == std::string::npos)
 		fuzz_check(written == text.substr(0, text.find(';')));
 
-	std::string fields = node.filename + node.probe.filedate;
+	std::string fields = node.filename;
 	if (fields.find_first_of("/%;") == std::string::npos)
 		fuzz_check(without(written, heading).find_first_of("/%;") == std::string::npos);
 	return 0;

@@ -6,14 +6,18 @@
 #include <string>
 
 // What the probe of one picture found: everything of the record but its
-// name and links, so that a probe made elsewhere is handed over whole.
+// name and links, so that a probe made elsewhere is handed over whole. It
+// holds numbers only: the date and resolution texts are made from them as
+// a row is written (record_text.h), so that a catalogue of a million
+// pictures stays small.
 struct probe_result_t {
 	int64_t filesize = 0;        // size in bytes, from the status of the opened file
-	char filedate[24] = "";      // last-write date, "MM-DD-YYYY" in local time
+	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
+	int64_t year = 0;            // last-write date in local time: the full year,
+	uint8_t month = 0;           // the month, 1 to 12,
+	uint8_t day = 0;             // and the day, 1 to 31; 0 until the file is opened
 	int32_t Hres = 0;            // width in pixels, 0 to 65536
 	int32_t Vres = 0;            // height in pixels, 0 to 65536
-	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
-	char resolution[48] = "";    // "WxHxC" from the same three values
 	uint8_t Invalid = 0;         // 1: not opened, too short, or wrong signature
 };
 

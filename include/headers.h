@@ -67,10 +67,6 @@ int check_gif(const unsigned char *bytes, size_t len);
 int check_pcx(const unsigned char *bytes, size_t len);
 int check_puz(const unsigned char *bytes, size_t len);
 
-// Writes the date text of a file into text (size bytes): "MM-DD-YYYY", the
-// year in four digits from 0 to 9999 and as its signed number outside them.
-void date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year);
-
 // base to the power exponent in unsigned 64-bit arithmetic: 1 for an
 // exponent of 0 or less; wraps modulo 2 to the 64 (so 2 to 64 or more is 0).
 uint64_t expo(uint64_t base, int exponent);

@@ -8,6 +8,7 @@
 #include "host/out_stream.h"
 #include "host/terminal.h"
 #include "listing.h"
+#include "record_text.h"
 #include "run_state.h"
 #include "shown_name.h"
 
@@ -53,14 +54,18 @@ do_report(out_stream_t *out_fptr)
 	out_stream_t *out = report ? out_fptr : &std_out;
 	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next) {
 		std::string name = shown_name(curr_node->filename, out);
-		if (curr_node->probe.Invalid)
+		if (curr_node->probe.Invalid) {
 			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
-		else
+		} else {
+			char resolution[record_text_size], date[record_text_size];
+			record_resolution(curr_node->probe, resolution);
+			record_date(curr_node->probe, date);
 			// The name's column is 12 wide as the reader sees it, so the pad
 			// counts columns on the screen and bytes in a file.
 			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			           shown_pad(name, out, 12), "", curr_node->probe.resolution, curr_node->probe.filedate,
+			           shown_pad(name, out, 12), "", resolution, date,
 			           curr_node->probe.filesize);
+		}
 		if (!report)
 			count_screen_line();
 	}

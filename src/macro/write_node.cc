@@ -6,6 +6,7 @@
 #include "host/out_stream.h"
 #include "listing.h"
 #include "macro.h"
+#include "record_text.h"
 #include "run_state.h"
 #include "shown_name.h"
 
@@ -73,7 +74,11 @@ write_node(const file_node_t *node, const char *macro, out_stream_t *out)
 				fprintf(out->fp, "%" PRIu64, node->probe.Clrs);
 				break;
 			case '5':
-				fputs(node->probe.filedate, out->fp);
+				{
+					char date[record_text_size];
+					record_date(node->probe, date);
+					fputs(date, out->fp);
+				}
 				break;
 			case '6':
 				fprintf(out->fp, "%" PRId64, node->probe.filesize);

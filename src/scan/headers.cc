@@ -102,14 +102,3 @@ expo(uint64_t base, int exponent)
 		result *= base;
 	return result;
 }
-
-void
-date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year)
-{
-	// A file system may hold a date before year 0 or after 9999: its year
-	// is written whole, never wrapped or padded.
-	if (year >= 0 && year <= 9999)
-		snprintf(text, size, "%02u-%02u-%04" PRId64, month, day, year);
-	else
-		snprintf(text, size, "%02u-%02u-%" PRId64, month, day, year);
-}

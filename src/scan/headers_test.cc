@@ -107,23 +107,3 @@ TEST(headers, expo_in_unsigned_64_bit)
 	EXPECT_EQ(0u, expo(2, 64));
 	EXPECT_EQ(0u, expo(2, 16384));
 }
-
-TEST(date_text, four_digit_years_and_signed_years_beyond_them)
-{
-	struct {
-		unsigned month, day;
-		int64_t year;
-		const char *want;
-	} cases[] = {
-		{5, 11, 1991, "05-11-1991"},   {1, 1, 0, "01-01-0000"},   {12, 31, 9999, "12-31-9999"},
-		{1, 1, 10000, "01-01-10000"},  {7, 4, 999, "07-04-0999"}, {12, 31, -1, "12-31--1"},
-		{3, 9, -249, "03-09--249"},    {2, 29, 292277026596, "02-29-292277026596"},
-		{1, 1, -292277022657, "01-01--292277022657"},
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.want);
-		char text[24];
-		date_text(text, sizeof text, c.month, c.day, c.year);
-		EXPECT_STREQ(c.want, text);
-	}
-}

@@ -1,7 +1,5 @@
 // The header probe: each file is opened, its header read, its status taken
 // and closed again, and the result filled from what was read, by its kind.
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "headers.h"
@@ -39,7 +37,9 @@ read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t 
 	*got = file_read_head(fd, bytes, want);
 	file_close(fd);
 	result->filesize = st.size;
-	date_text(result->filedate, sizeof result->filedate, st.date.month, st.date.day, st.date.year);
+	result->year = st.date.year;
+	result->month = static_cast<uint8_t>(st.date.month);
+	result->day = static_cast<uint8_t>(st.date.day);
 	return 0;
 }
 
@@ -49,8 +49,6 @@ set_values(probe_result_t *result, const picture_values_t &v)
 	result->Hres = v.width;
 	result->Vres = v.height;
 	result->Clrs = v.colours;
-	snprintf(result->resolution, sizeof result->resolution, "%" PRId32 "x%" PRId32 "x%" PRIu64,
-	         v.width, v.height, v.colours);
 }
 
 int
