@@ -87,10 +87,6 @@ scan_read(const char *path, bool recursive)
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr, &tree);
 		if (tree.out_of_descriptors)
 			out_of_descriptors(shown_name(tree.starved_name, &std_err).c_str(), tree.starved_errno);
-		for (std::vector<file_node_t *> &kind : tree.pictures)
-			std::sort(kind.begin(), kind.end(), [](const file_node_t *a, const file_node_t *b) {
-				return catalogue_before(a->filename, b->filename);
-			});
 		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
 		          [](const unreadable_dir_t &a, const unreadable_dir_t &b) {
 			          return catalogue_before(a.path, b.path);
@@ -136,13 +132,33 @@ scan_unreadable()
 	return tree.unreadable;
 }
 
-// do_list for a tree: its records are probed already, and in order.
+// do_list for a tree: its records are probed already, in runs each in the
+// catalogue's order, merged here as they are catalogued.
 static int
 list_walked(const char *path, const picture_kind_t &kind)
 {
-	std::vector<file_node_t *> &found = tree.pictures[kind.code];
+	std::vector<std::vector<file_node_t *>> &runs = tree.pictures[kind.code];
+	// The next record of each run, in a heap whose top is the first of them.
+	struct cursor_t {
+		size_t run, next;
+	};
+	auto later = [&](const cursor_t &a, const cursor_t &b) {
+		return catalogue_before(runs[b.run][b.next]->filename, runs[a.run][a.next]->filename);
+	};
+	std::vector<cursor_t> heads;
+	for (size_t r = 0; r < runs.size(); r++)
+		if (!runs[r].empty())
+			heads.push_back({r, 0});
+	std::make_heap(heads.begin(), heads.end(), later);
 	size_t listed = 0;
-	for (file_node_t *node : found) {
+	while (!heads.empty()) {
+		std::pop_heap(heads.begin(), heads.end(), later);
+		cursor_t &at = heads.back();
+		file_node_t *node = runs[at.run][at.next];
+		if (++at.next < runs[at.run].size())
+			std::push_heap(heads.begin(), heads.end(), later);
+		else
+			heads.pop_back();
 		// A pattern of the kind itself matches every one.
 		const char *base = strrchr(node->filename.c_str(), '/');
 		if (!dir_name_match(path, base ? base + 1 : node->filename.c_str())) {
@@ -155,8 +171,8 @@ list_walked(const char *path, const picture_kind_t &kind)
 			write_progress_dot();
 		(*kind.count)++;
 	}
-	found.clear();
-	found.shrink_to_fit();
+	runs.clear();
+	runs.shrink_to_fit();
 	if (listed == 0) {
 		no_files++;
 		return -1;

@@ -53,12 +53,19 @@ static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static bool out_of_resources(int err);
 static void name_by_first_paths(walk_t *walk);
 static int kind_of(const char *name);
+static bool node_before(const file_node_t *a, const file_node_t *b);
 
 bool
 catalogue_before(const std::string &a, const std::string &b)
 {
 	int d = compare_names(a, b);
 	return d != 0 ? d < 0 : a < b;
+}
+
+static bool
+node_before(const file_node_t *a, const file_node_t *b)
+{
+	return catalogue_before(a->filename, b->filename);
 }
 
 static bool
@@ -218,10 +225,17 @@ run_walker(walk_t *walk)
 			walk->pending.push_back(std::move(d));
 		walk->changed.notify_all();
 	}
-	// What this walker found joins the tree.
+	// What this walker found joins the tree, sorted here, beside the other
+	// walkers sorting theirs.
+	hold.unlock();
+	for (std::vector<file_node_t *> &run : found.pictures) {
+		std::sort(run.begin(), run.end(), node_before);
+		run.shrink_to_fit();
+	}
+	hold.lock();
 	for (int k = 0; k < kind_count; k++)
-		walk->tree->pictures[k].insert(walk->tree->pictures[k].end(), found.pictures[k].begin(),
-		                               found.pictures[k].end());
+		if (!found.pictures[k].empty())
+			walk->tree->pictures[k].push_back(std::move(found.pictures[k]));
 	walk->tree->unreadable.insert(walk->tree->unreadable.end(), found.unreadable.begin(),
 	                              found.unreadable.end());
 	walk->changed.notify_all();
@@ -243,10 +257,14 @@ name_by_first_paths(walk_t *walk)
 		if (r.first == r.second)
 			continue;
 		std::string from = r.first + "/", to = r.second + "/";
-		for (auto &kind : walk->tree->pictures)
-			for (file_node_t *n : kind)
-				if (n->filename.compare(0, from.size(), from) == 0)
-					n->filename.replace(0, from.size(), to);
+		for (auto &kind : walk->tree->pictures) {
+			for (std::vector<file_node_t *> &run : kind) {
+				for (file_node_t *n : run)
+					if (n->filename.compare(0, from.size(), from) == 0)
+						n->filename.replace(0, from.size(), to);
+				std::sort(run.begin(), run.end(), node_before);
+			}
+		}
 		for (unreadable_dir_t &u : walk->tree->unreadable) {
 			if (u.path == r.first)
 				u.path = r.second;

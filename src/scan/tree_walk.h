@@ -13,8 +13,9 @@
 
 struct tree_t {
 	// The records of each kind's pictures, named by their paths from the
-	// top, probed, in no order.
-	std::vector<file_node_t *> pictures[kind_count];
+	// top, probed: for each kind, runs of records each in the catalogue's
+	// order (one a walker), which the scan merges.
+	std::vector<std::vector<file_node_t *>> pictures[kind_count];
 	std::vector<unreadable_dir_t> unreadable;  // in no order
 	int top_errno = 0;       // why the top itself could not be read in full; 0 when it was
 	bool out_of_descriptors = false;  // the walk ended for want of descriptors

@@ -29,7 +29,13 @@ walked(const std::string &top, int walkers, tree_t *tree)
 	dir_close(fd);
 	std::vector<std::string> out;
 	for (int k = 0; k < kind_count; k++) {
-		std::vector<file_node_t *> &kind = tree->pictures[k];
+		std::vector<file_node_t *> kind;
+		for (const std::vector<file_node_t *> &run : tree->pictures[k]) {
+			EXPECT_TRUE(std::is_sorted(run.begin(), run.end(), [](const file_node_t *a, const file_node_t *b) {
+				return catalogue_before(a->filename, b->filename);
+			}));
+			kind.insert(kind.end(), run.begin(), run.end());
+		}
 		std::sort(kind.begin(), kind.end(), [](const file_node_t *a, const file_node_t *b) {
 			return catalogue_before(a->filename, b->filename);
 		});
@@ -38,7 +44,7 @@ walked(const std::string &top, int walkers, tree_t *tree)
 			              (n->probe.Invalid ? " invalid" : ""));
 			delete n;
 		}
-		kind.clear();
+		tree->pictures[k].clear();
 	}
 	return out;
 }
