@@ -1,6 +1,7 @@
-// Sorted insertion into the catalogue. The list is the catalogue; an ordered
-// index beside it, made once a record arrives out of order, finds each
-// record's place in logarithmic time.
+// Sorted insertion into the catalogue. The list is the catalogue. Records
+// that come in order, or in sorted runs merged into it, find their place in
+// a few steps; an ordered index beside it, made once a record goes far from
+// where the last one went, finds each record's place in logarithmic time.
 #include <iterator>
 #include <set>
 
@@ -21,6 +22,15 @@ struct by_name {
 // Every record of the catalogue, by name; equal names in arrival order,
 // since a multiset inserts at the end of an equal range.
 static std::multiset<file_node_t *, by_name> name_index;
+
+// The record inserted last. Records of a sorted run go in order, each after
+// the one before it: while there is no index, a record's place is looked
+// for a short way on from there (or from the head), so that merging a
+// sorted run into the catalogue costs a step or two a record and no index.
+static file_node_t *last_inserted;
+constexpr int walk_most = 256;
+
+static file_node_t *place_nearby(const file_node_t *new_node);
 
 static int fold(unsigned char c);
 
@@ -51,26 +61,47 @@ release_catalogue()
 		delete done;  // written by the walk, and gone
 	}
 	name_index.clear();
-	start_node = last_node = curr_node = nullptr;
+	start_node = last_node = curr_node = last_inserted = nullptr;
+}
+
+// The record that new_node goes in front of (new_node sorting before the
+// tail), found within walk_most steps of the last inserted record or of the
+// head; null when it is farther.
+static file_node_t *
+place_nearby(const file_node_t *new_node)
+{
+	file_node_t *at = start_node;
+	if (last_inserted != nullptr && compare_names(new_node->filename, last_inserted->filename) >= 0)
+		at = last_inserted->next;
+	for (int steps = 0; at != nullptr && steps < walk_most; steps++, at = at->next)
+		if (compare_names(new_node->filename, at->filename) < 0)
+			return at;
+	return nullptr;
 }
 
 int
 insert_node(file_node_t *new_node)
 {
 	// The scan hands records over in order, so a record mostly goes after
-	// the tail, and the index is not needed until one does not: it is made
-	// from the list then, and kept from then on.
+	// the tail, or near the one before it, and the index is not needed until
+	// one goes elsewhere: it is made from the list then, and kept from then
+	// on.
+	curr_node = nullptr;
 	if (start_node == nullptr || compare_names(new_node->filename, last_node->filename) >= 0) {
 		if (!name_index.empty())
 			name_index.insert(name_index.end(), new_node);
-		curr_node = nullptr;
 	} else {
 		if (name_index.empty())
-			for (file_node_t *n = start_node; n != nullptr; n = n->next)
-				name_index.insert(name_index.end(), n);
-		auto after = std::next(name_index.insert(new_node));
-		curr_node = after == name_index.end() ? nullptr : *after;
+			curr_node = place_nearby(new_node);
+		if (curr_node == nullptr) {
+			if (name_index.empty())
+				for (file_node_t *n = start_node; n != nullptr; n = n->next)
+					name_index.insert(name_index.end(), n);
+			auto after = std::next(name_index.insert(new_node));
+			curr_node = *after;  // new_node sorts before the tail: it has a successor
+		}
 	}
+	last_inserted = new_node;
 	if (start_node == nullptr) {
 		start_node = last_node = new_node;
 	} else if (curr_node == nullptr) {

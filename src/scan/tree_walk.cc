@@ -194,7 +194,9 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 				return;
 			}
 		}
-		node->filename = prefix + e.name;
+		// Exactly as long as it is: a million paths cost no spare bytes.
+		node->filename.reserve(prefix.size() + e.name.size());
+		node->filename.append(prefix).append(e.name);
 		found->pictures[kind].push_back(node);
 	}
 	if (!path.empty())
