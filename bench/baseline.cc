@@ -448,8 +448,12 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 		w->unreadable = true;
 		return;
 	}
-	errno = 0;
-	while (struct dirent *d = readdir(dir)) {
+	for (;;) {
+		// readdir leaves errno alone at the end: only a failure sets it.
+		errno = 0;
+		struct dirent *d = readdir(dir);
+		if (d == nullptr)
+			break;
 		if (d->d_name[0] == '.')
 			continue;
 		unsigned char type = d->d_type;
@@ -482,7 +486,6 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 		p.len = strlen(p.path);
 		r->found.push_back(p);
 		r->count[kind]++;
-		errno = 0;
 	}
 	if (errno != 0) {
 		fprintf(stderr, "piclog_baseline: cannot read directory %s\n", path.c_str());
