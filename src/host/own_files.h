@@ -11,5 +11,7 @@
 // a close in the thread leaves the other threads' descriptors open. Returns
 // 0, or -1 where the system refuses, errno saying why (EPERM in a sandbox
 // that forbids it): the thread then goes on with the shared table, as every
-// thread has without it.
+// thread has without it. ThreadSanitizer keeps one record per descriptor
+// number for the whole process: two threads with tables of their own that
+// use the same number at once are a race to it, though they are not.
 int own_files_take();
