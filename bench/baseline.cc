@@ -1,48 +1,126 @@
 // The benchmark's yardstick: the least a correct program does to list the
-// pictures of the current directory the way piclog's first report style does
-// on a redirected standard output. One pass over the directory; for each
-// match one open, one read of the header, one status and one close; one sort;
-// one buffered stream for the whole listing. Its output is byte for byte
-// piclog's, which the benchmark checks before it times either.
+// pictures of the current directory, or of the tree below it, the way piclog
+// does on a redirected standard output. For each picture one open, one read
+// of the header, one status and one close; one sort; the listing written in
+// one go. Its output is byte for byte piclog's, which the benchmark checks
+// before it times either.
 //
-// Usage: piclog_baseline [THREADS]. With THREADS above 1 (the default is 1)
-// the headers are read after the directory pass by that many threads side
-// by side, each taking the next unread picture: the parallel yardstick.
+// Usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]
+//   THREADS  readers side by side (default 1). In a directory the headers
+//            are read after the directory pass, each reader taking the next
+//            unread picture; in a tree the readers also read the directories.
+//   -o       each reader takes a descriptor table of its own at its start
+//            (unshare(CLONE_FILES)), so that its opens and closes do not
+//            queue on the process's one table; the current directory and
+//            every descriptor open before stay shared.
+//   -s 2     one list of all kinds (report style 2), not one section a kind.
+//   -w       the name column as wide as the widest name, at least 12; without
+//            it a name longer than 12 pushes the rest of its row out.
+//   -r       the tree: every directory below the current one whose name does
+//            not begin with '.', symbolic links never followed, each picture
+//            named by its path; always one list of all kinds with the wide
+//            name column. The readers walk the directories side by side from
+//            one shared queue, read each picture's header as they find it,
+//            sort their own finds, then merge the sorted runs and make the
+//            rows side by side, each reader one range of the order.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+// What one picture's header and status gave.
+struct header_t {
+	bool invalid = true;
+	int64_t size = 0;
+	char date[11] = "";  // MM-DD-YYYY
+	int32_t width = 0;
+	int32_t height = 0;
+	uint64_t colours = 0;
+};
+
+// A picture of the current directory.
 struct picture_t {
 	std::string name;
-	int kind;            // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
-	bool invalid;
-	int64_t size;
-	char date[11];       // MM-DD-YYYY
-	char res[64];        // WxHxC
+	int kind;  // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
+	header_t head;
+};
+
+// A picture of the tree; its path lives in its reader's arena.
+struct tree_picture_t {
+	const char *path;  // from the top, '/' between the parts, NUL-terminated
+	size_t len;        // bytes of path
+	int kind;
+	header_t head;
+};
+
+// One reader of the tree: what it found, and its range of the rows.
+struct reader_t {
+	std::vector<tree_picture_t> found;  // sorted once its walk is over
+	std::vector<std::unique_ptr<char[]>> chunks;  // the arena of the paths
+	size_t chunk_left = 0;
+	char *chunk_at = nullptr;
+	size_t widest = 0;          // the longest path found
+	long count[3] = {0, 0, 0};  // pictures found of each kind
+	std::string rows;           // the rows of its range of the order
+};
+
+// The directories still to read, shared by the readers of a tree.
+struct walk_t {
+	int top = -1;  // the current directory, open before any reader starts
+	bool own_table = false;
+	std::mutex lock;
+	std::condition_variable more;
+	std::deque<std::string> queue;  // paths from the top, "" for the top
+	size_t pending = 0;             // directories queued or being read
+	std::atomic<bool> unreadable{false};
+	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
 }  // namespace
 
 static int kind_of(const char *name);
 static int fold(unsigned char c);
-static bool before(const picture_t &a, const picture_t &b);
+static int compare_paths(const char *a, size_t na, const char *b, size_t nb);
+static bool before(const picture_t &a, const picture_t &b, bool by_kind);
+static bool tree_before(const tree_picture_t &a, const tree_picture_t &b);
 static uint64_t power_of_two(int e);
-static void probe(picture_t *p);
+static void read_picture(int dir, const char *name, int kind, header_t *p);
+static bool take_own_table();
+static std::string heading(size_t width);
+static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
+                       size_t width);
+static std::string summary(const long count[3]);
+static bool write_all(const std::vector<std::string> &parts);
+static int list_directory(int threads, bool own_table, int style, bool wide);
+static const char *keep_path(reader_t *r, const std::string &dir, const char *name);
+static void push_directory(walk_t *w, std::string path);
+static void read_directory(walk_t *w, reader_t *r, const std::string &path);
+static void walk_tree(walk_t *w, reader_t *r);
+static void merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds,
+                       size_t part, size_t width);
+static int list_tree(int threads, bool own_table);
 
 static int
 fold(unsigned char c)
@@ -68,22 +146,36 @@ kind_of(const char *name)
 	return -1;
 }
 
-// Section, then folded name, then the name's bytes: the directory order that
-// equal folded names keep.
-static bool
-before(const picture_t &a, const picture_t &b)
+// piclog's order of names: a-z folded to capitals, compared as unsigned
+// bytes, the shorter first; names that fold equal in the order of their
+// bytes, as they come from the directory.
+static int
+compare_paths(const char *a, size_t na, const char *b, size_t nb)
 {
-	if (a.kind != b.kind)
-		return a.kind < b.kind;
-	size_t n = std::min(a.name.size(), b.name.size());
+	size_t n = std::min(na, nb);
 	for (size_t i = 0; i < n; i++) {
-		int d = fold(a.name[i]) - fold(b.name[i]);
+		int d = fold(a[i]) - fold(b[i]);
 		if (d != 0)
-			return d < 0;
+			return d;
 	}
-	if (a.name.size() != b.name.size())
-		return a.name.size() < b.name.size();
-	return a.name < b.name;
+	if (na != nb)
+		return na < nb ? -1 : 1;
+	return memcmp(a, b, n);
+}
+
+// The section first in style 1, then the name.
+static bool
+before(const picture_t &a, const picture_t &b, bool by_kind)
+{
+	if (by_kind && a.kind != b.kind)
+		return a.kind < b.kind;
+	return compare_paths(a.name.data(), a.name.size(), b.name.data(), b.name.size()) < 0;
+}
+
+static bool
+tree_before(const tree_picture_t &a, const tree_picture_t &b)
+{
+	return compare_paths(a.path, a.len, b.path, b.len) < 0;
 }
 
 static uint64_t
@@ -94,15 +186,16 @@ power_of_two(int e)
 	return e >= 64 ? 0 : uint64_t{1} << e;
 }
 
+// The four calls of one picture, name taken in the directory open as dir.
 static void
-probe(picture_t *p)
+read_picture(int dir, const char *name, int kind, header_t *p)
 {
 	p->invalid = true;
-	int fd = open(p->name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	int fd = openat(dir, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return;
 	unsigned char h[128] = {0};
-	size_t want = p->kind == 0 ? 11 : 128;
+	size_t want = kind == 0 ? 11 : 128;
 	struct stat st;
 	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
 		close(fd);
@@ -117,31 +210,119 @@ probe(picture_t *p)
 	snprintf(p->date, sizeof p->date, "%02u-%02u-%04u", tm.tm_mon + 1, tm.tm_mday,
 	         tm.tm_year + 1900);
 	auto u16 = [&](int at) { return static_cast<uint16_t>(h[at] | h[at + 1] << 8); };
-	int32_t w, ht;
-	uint64_t colours;
 	bool sig;
-	if (p->kind == 0) {
+	if (kind == 0) {
 		sig = memcmp(h, "GIF", 3) == 0;
-		w = u16(6), ht = u16(8), colours = power_of_two((h[10] & 7) + 1);
-	} else if (p->kind == 1) {
+		p->width = u16(6), p->height = u16(8), p->colours = power_of_two((h[10] & 7) + 1);
+	} else if (kind == 1) {
 		sig = h[0] == 10;
-		w = static_cast<uint16_t>(u16(8) - u16(4)) + 1;
-		ht = static_cast<uint16_t>(u16(10) - u16(6)) + 1;
-		colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
+		p->width = static_cast<uint16_t>(u16(8) - u16(4)) + 1;
+		p->height = static_cast<uint16_t>(u16(10) - u16(6)) + 1;
+		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	} else {
 		sig = memcmp(h, "PUZ", 3) == 0;
-		w = u16(12), ht = u16(14);
-		colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
+		p->width = u16(12), p->height = u16(14);
+		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	}
-	snprintf(p->res, sizeof p->res, "%" PRId32 "x%" PRId32 "x%" PRIu64, w, ht, colours);
 	p->invalid = !(sig && got == static_cast<ssize_t>(want));
 }
 
-int
-main(int argc, char **argv)
+// A descriptor table of the calling thread's own; false where the system
+// refuses, and the thread goes on with the shared one.
+static bool
+take_own_table()
 {
-	int threads = argc > 1 ? atoi(argv[1]) : 1;
-	tzset();
+	return unshare(CLONE_FILES) == 0;
+}
+
+// The banner and the column headings; the "Filename" field and the dashed
+// line widen with a name column wider than 12.
+static std::string
+heading(size_t width)
+{
+	size_t more = width > 12 ? width - 12 : 0;
+	return "\n         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
+	       "\n         Catalogues the GIF, PCX and PUZ pictures of a directory"
+	       "\n         Free software; report problems to the piclog maintainers"
+	       "\n"
+	       "\n         Filename        " +
+	       std::string(more, ' ') +
+	       "Resolution       File Date      Size      "
+	       "\n        -----------------------------------------------------------" +
+	       std::string(more, '-') + "\n";
+}
+
+// One row, the name padded to width (at least 12).
+static void
+append_row(std::string *out, const char *name, size_t len, const header_t &h, size_t width)
+{
+	char res[64];
+	if (!h.invalid)
+		snprintf(res, sizeof res, "%" PRId32 "x%" PRId32 "x%" PRIu64, h.width, h.height,
+		         h.colours);
+	int pad = len < width ? static_cast<int>(width - len) : 0;
+	auto format = [&](char *buf, size_t size) {
+		if (h.invalid)
+			return snprintf(buf, size, "         %s\t\tInvalid Filetype\n", name);
+		return snprintf(buf, size, "         %s%*s    %-14s   %9s   %7" PRId64 " \n", name, pad,
+		                "", res, h.date, h.size);
+	};
+	char row[512];
+	int n = format(row, sizeof row);
+	if (n < 0)
+		return;
+	if (static_cast<size_t>(n) < sizeof row) {
+		out->append(row, static_cast<size_t>(n));
+	} else {  // a long path: the row made again in a buffer of its size
+		std::string big(static_cast<size_t>(n) + 1, '\0');
+		format(&big[0], big.size());
+		out->append(big.data(), static_cast<size_t>(n));
+	}
+}
+
+static std::string
+summary(const long count[3])
+{
+	char text[128];
+	snprintf(text, sizeof text, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\n",
+	         count[0], count[1], count[2]);
+	return text;
+}
+
+// Writes the parts to standard output, in order, with one writev; a second
+// one only where the descriptor took less.
+static bool
+write_all(const std::vector<std::string> &parts)
+{
+	std::vector<iovec> iov;
+	for (const std::string &part : parts)
+		if (!part.empty())
+			iov.push_back({const_cast<char *>(part.data()), part.size()});
+	size_t at = 0;
+	while (at < iov.size()) {
+		int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
+		ssize_t done = writev(STDOUT_FILENO, &iov[at], n);
+		if (done < 0 && errno == EINTR)
+			continue;
+		if (done < 0)
+			return false;
+		size_t left = static_cast<size_t>(done);
+		while (at < iov.size() && left >= iov[at].iov_len)
+			left -= iov[at++].iov_len;
+		if (left > 0) {
+			iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + left;
+			iov[at].iov_len -= left;
+		}
+	}
+	return true;
+}
+
+// The current directory: one pass, the headers read as found (one thread)
+// or after the pass by the readers, one sort, and the rows through one
+// buffered stream.
+static int
+list_directory(int threads, bool own_table, int style, bool wide)
+{
 	static char buffer[1 << 16];
 	setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
@@ -162,50 +343,322 @@ main(int argc, char **argv)
 			if (stat(d->d_name, &st) != 0 || !S_ISREG(st.st_mode))
 				continue;
 		}
-		found.push_back({d->d_name, kind, true, 0, "", ""});
+		found.push_back({d->d_name, kind, {}});
 		if (threads <= 1)
-			probe(&found.back());
+			read_picture(AT_FDCWD, found.back().name.c_str(), kind, &found.back().head);
 	}
 	closedir(dir);
+	std::atomic<bool> shared_table{false};
 	if (threads > 1) {
 		std::atomic<size_t> next{0};
 		std::vector<std::thread> pool;
 		for (int t = 0; t < threads; t++)
 			pool.emplace_back([&] {
+				if (own_table && !take_own_table())
+					shared_table = true;
 				for (size_t i; (i = next.fetch_add(1)) < found.size();)
-					probe(&found[i]);
+					read_picture(AT_FDCWD, found[i].name.c_str(), found[i].kind, &found[i].head);
 			});
 		for (std::thread &t : pool)
 			t.join();
 	}
-	std::sort(found.begin(), found.end(), before);
+	if (shared_table) {
+		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
+		return 1;
+	}
+	bool by_kind = style == 1;
+	std::sort(found.begin(), found.end(),
+	          [by_kind](const picture_t &a, const picture_t &b) { return before(a, b, by_kind); });
 
-	fputs("\n         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	      "\n         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	      "\n         Free software; report problems to the piclog maintainers"
-	      "\n"
-	      "\n         Filename        Resolution       File Date      Size      "
-	      "\n        -----------------------------------------------------------"
-	      "\n",
-	      stdout);
+	size_t width = 12;
+	if (wide)
+		for (const picture_t &p : found)
+			width = std::max(width, p.name.size());
+	fputs(heading(width).c_str(), stdout);
 	long count[3] = {0, 0, 0};
+	std::string row;
 	size_t i = 0;
 	for (int kind = 0; kind < 3; kind++) {
-		if (i == found.size() || found[i].kind != kind)
+		if (by_kind && (i == found.size() || found[i].kind != kind))
 			fputs("\n", stdout);
-		for (; i < found.size() && found[i].kind == kind; i++) {
+		for (; i < found.size() && (!by_kind || found[i].kind == kind); i++) {
 			const picture_t &p = found[i];
-			if (p.invalid)
-				printf("         %s\t\tInvalid Filetype\n", p.name.c_str());
-			else
-				printf("         %-12s    %-14s   %9s   %7" PRId64 " \n", p.name.c_str(),
-				       p.res, p.date, p.size);
-			count[kind]++;
+			row.clear();
+			append_row(&row, p.name.c_str(), p.name.size(), p.head, width);
+			fwrite(row.data(), 1, row.size(), stdout);
+			count[p.kind]++;
 		}
 	}
 	if (found.empty())
 		fputs("\n\t No Graphics Files found ", stderr);
-	printf("\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\n", count[0], count[1],
-	       count[2]);
+	fputs(summary(count).c_str(), stdout);
 	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
+// Copies dir/name into the reader's arena; the copy lives as long as the reader.
+static const char *
+keep_path(reader_t *r, const std::string &dir, const char *name)
+{
+	size_t n = strlen(name);
+	size_t len = dir.size() + (dir.empty() ? 0 : 1) + n;
+	if (r->chunk_left < len + 1) {
+		size_t size = std::max<size_t>(len + 1, 1 << 20);
+		r->chunks.emplace_back(new char[size]);
+		r->chunk_at = r->chunks.back().get();
+		r->chunk_left = size;
+	}
+	char *at = r->chunk_at;
+	if (!dir.empty()) {
+		memcpy(at, dir.data(), dir.size());
+		at[dir.size()] = '/';
+	}
+	memcpy(at + len - n, name, n + 1);
+	r->chunk_at += len + 1;
+	r->chunk_left -= len + 1;
+	r->widest = std::max(r->widest, len);
+	return at;
+}
+
+static void
+push_directory(walk_t *w, std::string path)
+{
+	{
+		std::lock_guard<std::mutex> hold(w->lock);
+		w->queue.push_back(std::move(path));
+		w->pending++;
+	}
+	w->more.notify_one();
+}
+
+// Reads one directory of the tree: each subdirectory is queued as it is
+// found, each picture's header read at once. The directory is opened by its
+// path from the top, whose descriptor every reader's table holds: a
+// descriptor one reader opens after taking a table of its own is seen by
+// no other.
+static void
+read_directory(walk_t *w, reader_t *r, const std::string &path)
+{
+	int fd = openat(w->top, path.empty() ? "." : path.c_str(),
+	                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+	if (dir == nullptr) {
+		if (fd >= 0)
+			close(fd);
+		fprintf(stderr, "piclog_baseline: cannot read directory %s\n", path.c_str());
+		w->unreadable = true;
+		return;
+	}
+	for (;;) {
+		// readdir leaves errno alone at the end: only a failure sets it.
+		errno = 0;
+		struct dirent *d = readdir(dir);
+		if (d == nullptr)
+			break;
+		if (d->d_name[0] == '.')
+			continue;
+		unsigned char type = d->d_type;
+		if (type == DT_UNKNOWN) {
+			struct stat st;
+			if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+				continue;
+			type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
+			       : S_ISREG(st.st_mode)                                ? DT_REG
+			                                                            : DT_UNKNOWN;
+		}
+		if (type == DT_DIR) {
+			push_directory(w, path.empty() ? std::string(d->d_name) : path + "/" + d->d_name);
+			continue;
+		}
+		int kind = kind_of(d->d_name);
+		if (kind < 0 || (type != DT_REG && type != DT_LNK))
+			continue;
+		if (type == DT_LNK) {
+			// A link to a regular file is a picture; one to a directory is
+			// neither walked nor listed.
+			struct stat st;
+			if (fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+				continue;
+		}
+		tree_picture_t p;
+		p.kind = kind;
+		read_picture(fd, d->d_name, kind, &p.head);
+		p.path = keep_path(r, path, d->d_name);
+		p.len = strlen(p.path);
+		r->found.push_back(p);
+		r->count[kind]++;
+	}
+	if (errno != 0) {
+		fprintf(stderr, "piclog_baseline: cannot read directory %s\n", path.c_str());
+		w->unreadable = true;
+	}
+	closedir(dir);
+}
+
+// One reader's walk: directories from the shared queue until none is queued
+// and none is being read (a directory being read may queue more); then its
+// finds sorted.
+static void
+walk_tree(walk_t *w, reader_t *r)
+{
+	if (w->own_table && !take_own_table())
+		w->shared_table = true;
+	for (;;) {
+		std::string path;
+		{
+			std::unique_lock<std::mutex> hold(w->lock);
+			w->more.wait(hold, [w] { return !w->queue.empty() || w->pending == 0; });
+			if (w->queue.empty())
+				break;
+			path = std::move(w->queue.front());
+			w->queue.pop_front();
+		}
+		read_directory(w, r, path);
+		std::lock_guard<std::mutex> hold(w->lock);
+		if (--w->pending == 0)
+			w->more.notify_all();
+	}
+	std::sort(r->found.begin(), r->found.end(), tree_before);
+}
+
+// The rows of one range of the order: bounds holds, for each part boundary
+// in turn, where it falls in each reader's sorted finds, so part reads
+// reader k's finds from bounds[part][k] to bounds[part + 1][k], merged.
+static void
+merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds, size_t part,
+           size_t width)
+{
+	size_t n = readers->size();
+	const size_t *lo = &bounds[part][0];
+	const size_t *hi = &bounds[part + 1][0];
+	std::vector<size_t> at(lo, lo + n);
+	// A heap of the readers with finds left in range, the least find on top.
+	std::vector<size_t> heap;
+	auto head = [&](size_t k) -> const tree_picture_t & { return (*readers)[k].found[at[k]]; };
+	auto later = [&](size_t a, size_t b) { return tree_before(head(b), head(a)); };
+	size_t total = 0;
+	for (size_t k = 0; k < n; k++) {
+		total += hi[k] - lo[k];
+		if (at[k] < hi[k])
+			heap.push_back(k);
+	}
+	std::make_heap(heap.begin(), heap.end(), later);
+	std::string *out = &(*readers)[part].rows;
+	out->reserve(total * (width + 60));
+	while (!heap.empty()) {
+		std::pop_heap(heap.begin(), heap.end(), later);
+		size_t k = heap.back();
+		const tree_picture_t &p = head(k);
+		append_row(out, p.path, p.len, p.head, width);
+		if (++at[k] < hi[k])
+			std::push_heap(heap.begin(), heap.end(), later);
+		else
+			heap.pop_back();
+	}
+}
+
+// The tree below the current directory, walked and listed side by side.
+static int
+list_tree(int threads, bool own_table)
+{
+	size_t n = static_cast<size_t>(std::max(1, threads));
+	walk_t walk;
+	walk.own_table = own_table;
+	walk.top = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (walk.top < 0)
+		return 1;
+	push_directory(&walk, "");
+	std::vector<reader_t> readers(n);
+	std::vector<std::thread> pool;
+	for (size_t t = 0; t < n; t++)
+		pool.emplace_back(walk_tree, &walk, &readers[t]);
+	for (std::thread &t : pool)
+		t.join();
+	pool.clear();
+	if (walk.shared_table) {
+		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
+		return 1;
+	}
+
+	// Splitters from samples of every sorted run cut the order into n
+	// ranges of about the same size; each range's bounds in each run are
+	// found by binary search.
+	std::vector<tree_picture_t> samples;
+	size_t width = 12, total = 0;
+	long count[3] = {0, 0, 0};
+	for (reader_t &r : readers) {
+		width = std::max(width, r.widest);
+		total += r.found.size();
+		for (int k = 0; k < 3; k++)
+			count[k] += r.count[k];
+		for (size_t s = 1; s <= 4 * n && !r.found.empty(); s++)
+			samples.push_back(r.found[s * r.found.size() / (4 * n + 1)]);
+	}
+	std::sort(samples.begin(), samples.end(), tree_before);
+	std::vector<std::vector<size_t>> bounds(n + 1, std::vector<size_t>(n));
+	for (size_t k = 0; k < n; k++) {
+		bounds[0][k] = 0;
+		bounds[n][k] = readers[k].found.size();
+	}
+	for (size_t part = 1; part < n; part++) {
+		if (samples.empty()) {
+			bounds[part] = bounds[0];
+			continue;
+		}
+		const tree_picture_t &cut = samples[part * samples.size() / n];
+		for (size_t k = 0; k < n; k++) {
+			const std::vector<tree_picture_t> &f = readers[k].found;
+			bounds[part][k] = static_cast<size_t>(
+			    std::lower_bound(f.begin(), f.end(), cut, tree_before) - f.begin());
+		}
+	}
+	for (size_t part = 0; part < n; part++)
+		pool.emplace_back(merge_rows, &readers, bounds.data(), part, width);
+	for (std::thread &t : pool)
+		t.join();
+
+	std::vector<std::string> parts;
+	parts.push_back(heading(width));
+	for (reader_t &r : readers)
+		parts.push_back(std::move(r.rows));
+	parts.push_back(summary(count));
+	if (total == 0)
+		fputs("\n\t No Graphics Files found ", stderr);
+	bool written = write_all(parts);
+	close(walk.top);
+	return written && !walk.unreadable ? 0 : 1;
+}
+
+int
+main(int argc, char **argv)
+{
+	int threads = 1, style = 1;
+	bool own_table = false, tree = false, wide = false;
+	int opt;
+	while ((opt = getopt(argc, argv, "ors:w")) != -1) {
+		switch (opt) {
+		case 'o':
+			own_table = true;
+			break;
+		case 'r':
+			tree = true;
+			break;
+		case 's':
+			style = atoi(optarg);
+			break;
+		case 'w':
+			wide = true;
+			break;
+		default:
+			fputs("usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]\n", stderr);
+			return 2;
+		}
+	}
+	if (optind < argc)
+		threads = atoi(argv[optind]);
+	if (threads < 1 || threads > 1000 || (style != 1 && style != 2)) {
+		fputs("usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]\n", stderr);
+		return 2;
+	}
+	tzset();
+	return tree ? list_tree(threads, own_table) : list_directory(threads, own_table, style, wide);
 }
