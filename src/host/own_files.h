@@ -15,3 +15,17 @@
 // number for the whole process: two threads with tables of their own that
 // use the same number at once are a race to it, though they are not.
 int own_files_take();
+
+// Whether the readers of this build take tables of their own: not under
+// ThreadSanitizer, for the reason above, so that its reports stay true.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool own_files_wanted = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool own_files_wanted = false;
+#else
+constexpr bool own_files_wanted = true;
+#endif
+#else
+constexpr bool own_files_wanted = true;
+#endif

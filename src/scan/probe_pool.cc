@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/own_files.h"
 #include "scan.h"
 
 // Results the scan moves out of the window at one time, so that it takes
@@ -94,6 +95,10 @@ out_of_resources(int err)
 static void
 run_worker(probe_pool_t *pool)
 {
+	// The opens and closes of the probes touch this worker's table alone,
+	// not the one the whole process shares and would queue on.
+	if (own_files_wanted)
+		own_files_take();
 	size_t count = pool->pictures->size();
 	std::unique_lock<std::mutex> hold(pool->lock);
 	for (;;) {

@@ -17,6 +17,7 @@
 
 #include "catalogue.h"
 #include "host/dir_read.h"
+#include "host/own_files.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct walker_found_t {
 
 }  // namespace
 
-static void run_walker(walk_t *walk);
+static void run_walker(walk_t *walk, bool own_files);
 static void read_one(walk_t *walk, const std::string &path, walker_found_t *found);
 static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static bool out_of_resources(int err);
@@ -204,8 +205,12 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 }
 
 static void
-run_walker(walk_t *walk)
+run_walker(walk_t *walk, bool own_files)
 {
+	// The walker's opens and closes touch its own table alone; the top's
+	// descriptor, open before, is in it too.
+	if (own_files && own_files_wanted)
+		own_files_take();
 	walker_found_t found;
 	std::unique_lock<std::mutex> hold(walk->lock);
 	for (;;) {
@@ -290,13 +295,13 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
 	for (int w = 0; w < walkers; w++) {
 		// A thread the system will not give is one walker fewer.
 		try {
-			threads.emplace_back(run_walker, &walk);
+			threads.emplace_back(run_walker, &walk, true);
 		} catch (const std::system_error &) {
 			break;
 		}
 	}
 	if (threads.empty())
-		run_walker(&walk);
+		run_walker(&walk, false);
 	for (std::thread &t : threads)
 		t.join();
 	name_by_first_paths(&walk);
