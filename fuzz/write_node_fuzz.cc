@@ -68,14 +68,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(&node.probe.Clrs, numbers + 8, 8);
 	memcpy(&node.probe.filesize, numbers + 16, 8);
 	node.filename = take_text(&data, &size);
-	uint8_t date[10] = {};
+	uint8_t date[8] = {};
 	size_t d = size < sizeof date ? size : sizeof date;
 	memcpy(date, data, d);
 	data += d;
 	size -= d;
-	node.probe.month = date[0];
-	node.probe.day = date[1];
-	memcpy(&node.probe.year, date + 2, 8);
+	memcpy(&node.probe.mtime, date, 8);
 	std::string text = take_text(&data, &size).substr(0, macro_size - 1);
 
 	// The text in a buffer of exactly its length, so that a read past its

@@ -13,7 +13,8 @@ constexpr size_t record_text_size = 48;
 // year in four digits from 0 to 9999 and as its signed number outside them.
 void date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year);
 
-// The record's date text, as date_text makes it.
+// The record's date text, as date_text makes it from the local date of its
+// last write.
 void record_date(const probe_result_t &r, char (&text)[record_text_size]);
 
 // The record's resolution text: "WxHxC", width, height and colours in

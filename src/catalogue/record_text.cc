@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/file_status.h"
+
 void
 date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year)
 {
@@ -18,7 +20,8 @@ date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year)
 void
 record_date(const probe_result_t &r, char (&text)[record_text_size])
 {
-	date_text(text, sizeof text, r.month, r.day, r.year);
+	file_date_t d = file_date(r.mtime);
+	date_text(text, sizeof text, d.month, d.day, d.year);
 }
 
 void

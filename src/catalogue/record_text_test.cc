@@ -26,9 +26,7 @@ TEST(date_text, four_digit_years_and_signed_years_beyond_them)
 TEST(record_text, date_and_resolution_of_a_record)
 {
 	probe_result_t r;
-	r.year = 1991;
-	r.month = 5;
-	r.day = 11;
+	r.mtime = 673963200;  // 1991-05-11 12:00:00 UTC, in the UTC of the tests' runs
 	r.Hres = 65536;
 	r.Vres = 1;
 	r.Clrs = uint64_t{1} << 63;

@@ -37,9 +37,7 @@ read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t 
 	*got = file_read_head(fd, bytes, want);
 	file_close(fd);
 	result->filesize = st.size;
-	result->year = st.date.year;
-	result->month = static_cast<uint8_t>(st.date.month);
-	result->day = static_cast<uint8_t>(st.date.day);
+	result->mtime = st.mtime;
 	return 0;
 }
 

@@ -1,11 +1,21 @@
 // The pool of header readers. Workers claim pictures in order and probe them
 // into the slots of a window ahead of the scan; the scan takes each slot in
-// order and frees it for the picture a window on. One mutex guards all the
-// pool's shared state: the slots' ready flags and results, the claim and
-// take counters and who is asleep. A probe itself runs outside it.
+// order and frees it for the picture a window on.
+//
+// Who guards what: a slot's ready flag, and its contents while it is ready,
+// belong to one of stripe_count mutexes (slot i to stripe i % stripe_count),
+// so that workers publishing side by side seldom meet on one; the scan waits
+// for a slot under its stripe's mutex, and a worker marks it ready and wakes
+// the scan under the same one. Which picture a worker takes next is one
+// atomic counter: each number is drawn once. How far the scan has taken
+// (the window's start) is written under window_lock, which workers ahead of
+// the window sleep under; they read it without the lock only to see that
+// they need not sleep, and read it again under the lock before they do.
 #include "scan/probe_pool.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,9 +25,11 @@
 #include "host/own_files.h"
 #include "scan.h"
 
-// Results the scan moves out of the window at one time, so that it takes
-// the lock once for a run of ready slots rather than once a picture.
-constexpr size_t take_batch = 64;
+constexpr size_t stripe_count = 64;
+// The scan moves the window's start once every so many pictures, so that
+// it takes window_lock that seldom.
+constexpr size_t window_step = 64;
+static_assert(window_step <= probe_window, "a full window holds a step");
 
 namespace {
 
@@ -28,6 +40,12 @@ struct probe_slot_t {
 	probe_result_t result;  // what the probe filled in
 };
 
+struct alignas(64) stripe_t {
+	std::mutex lock;
+	std::condition_variable slot_ready;  // a slot of the stripe became ready
+	bool scan_waiting = false;           // the scan sleeps on slot_ready
+};
+
 }  // namespace
 
 struct probe_pool_t {
@@ -36,28 +54,25 @@ struct probe_pool_t {
 	const std::vector<dir_entry_t> *pictures = nullptr;
 	size_t window = 0;                              // slots: probe_window, or fewer pictures
 	std::unique_ptr<probe_slot_t[]> slots;          // picture i in slot i % window; null: no workers
+	std::unique_ptr<stripe_t[]> stripes;
 	std::vector<std::thread> workers;               // empty: the scan probes each picture itself
 
-	std::mutex lock;
-	std::condition_variable slot_done;     // a slot became ready; the scan waits on it
-	std::condition_variable window_moved;  // the scan freed slots; workers wait on it
-	std::condition_variable reader_done;   // a probe ended; a starved worker waits on it
-	size_t next_claim = 0;                 // the next picture a worker takes up
-	size_t taken = 0;                      // pictures moved out to the scan
-	size_t probes_done = 0;                // probes finished, for a starved worker to see one end
-	int probing = 0;                       // workers with a picture claimed and not yet ready
-	int starved = 0;                       // of them, those waiting for another's probe to end
-	bool scan_waiting = false;             // the scan sleeps on slot_done
-	int workers_waiting = 0;               // workers asleep on window_moved
-	bool stopping = false;                 // the scan is done with the pool
+	alignas(64) std::atomic<size_t> next_claim{0};  // the next picture a worker takes up
+	alignas(64) std::mutex window_lock;
+	std::condition_variable window_moved;  // the window's start moved, or the pool stops
+	std::atomic<size_t> taken{0};          // the window's start; written under window_lock
+	int workers_waiting = 0;               // under window_lock: workers asleep on window_moved
+	bool stopping = false;                 // under window_lock: the scan is done with the pool
+	std::atomic<bool> stop_now{false};     // the same, for a starved worker's look
 
-	// The scan's own: results moved out of the window, not yet taken.
-	probe_slot_t moved[take_batch];
-	size_t moved_first = 0;                // the picture of moved[0]
-	size_t moved_count = 0;
+	// For a worker the program's own limits stop: how many workers are at
+	// work, holding a descriptor or about to (neither stopped so, nor asleep
+	// ahead of the window, nor gone).
+	std::atomic<int> busy{0};
 };
 
 static void run_worker(probe_pool_t *pool);
+static int probe_claimed(probe_pool_t *pool, size_t i, probe_slot_t *slot);
 static bool out_of_resources(int err);
 
 // Sizing, from measurements of 16 to 100,000 pictures, warm and cold, on 2
@@ -92,6 +107,42 @@ out_of_resources(int err)
 	return err == EMFILE || err == ENFILE || err == ENOMEM;
 }
 
+// Probes picture i into slot. A probe that finds the program out of
+// descriptors or kernel memory (not the file at fault) waits until another
+// worker has ended a probe, and so let its descriptor go (it has claimed a
+// picture since, or gone), and tries again; once no other worker is left at
+// work to free one, a last try that fails too gives the picture
+// probe_out_of_resources. The wait looks every millisecond: it is the rare
+// way, and needs no one to wake it.
+static int
+probe_claimed(probe_pool_t *pool, size_t i, probe_slot_t *slot)
+{
+	const char *name = (*pool->pictures)[i].name.c_str();
+	for (;;) {
+		errno = 0;
+		int probed = probe_picture(pool->kind, pool->dirfd, name, &slot->result);
+		int err = errno;
+		if (probed != -1 || !out_of_resources(err))
+			return probed;
+		size_t claimed = pool->next_claim.load();
+		int others = pool->busy.fetch_sub(1) - 1;
+		auto moved = [&] { return pool->next_claim.load() != claimed || pool->busy.load() != others; };
+		while (!moved() && others > 0 && !pool->stop_now.load())
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		bool none_left = !moved() && others == 0;
+		pool->busy.fetch_add(1);
+		if (none_left || pool->stop_now.load()) {
+			errno = 0;
+			probed = probe_picture(pool->kind, pool->dirfd, name, &slot->result);
+			err = errno;
+			if (probed != -1 || !out_of_resources(err))
+				return probed;
+			slot->probe_errno = err;
+			return probe_out_of_resources;
+		}
+	}
+}
+
 static void
 run_worker(probe_pool_t *pool)
 {
@@ -100,57 +151,33 @@ run_worker(probe_pool_t *pool)
 	if (own_files_wanted)
 		own_files_take();
 	size_t count = pool->pictures->size();
-	std::unique_lock<std::mutex> hold(pool->lock);
 	for (;;) {
+		size_t i = pool->next_claim.fetch_add(1);
+		if (i >= count)
+			break;
 		// Slot i % window is free once the scan has taken picture i - window.
-		while (!pool->stopping && pool->next_claim < count &&
-		       pool->next_claim >= pool->taken + pool->window) {
+		if (i >= pool->taken.load() + pool->window) {
+			// Asleep here it holds no descriptor: no starved worker waits on it.
+			std::unique_lock<std::mutex> hold(pool->window_lock);
 			pool->workers_waiting++;
-			pool->window_moved.wait(hold);
-			pool->workers_waiting--;
-		}
-		if (pool->stopping || pool->next_claim >= count)
-			return;
-		size_t i = pool->next_claim++;
-		probe_slot_t &slot = pool->slots[i % pool->window];
-		pool->probing++;
-		for (;;) {
-			hold.unlock();
-			errno = 0;
-			slot.probed = probe_picture(pool->kind, pool->dirfd, (*pool->pictures)[i].name.c_str(),
-			                            &slot.result);
-			int err = errno;
-			hold.lock();
-			pool->probes_done++;
-			if (pool->starved > 0)
-				pool->reader_done.notify_all();
-			if (slot.probed != -1 || !out_of_resources(err) || pool->stopping)
-				break;
-			// The program is out of descriptors or kernel memory, not the
-			// file at fault: once another reader has ended a probe, and so
-			// let its descriptor go, this one is tried again. With no other
-			// reader inside a probe, nothing will free any.
-			size_t seen = pool->probes_done;
-			pool->starved++;
-			pool->reader_done.notify_all();
-			pool->reader_done.wait(hold, [&] {
-				return pool->probes_done != seen || pool->probing == pool->starved ||
-				       pool->stopping;
+			pool->busy.fetch_sub(1);
+			pool->window_moved.wait(hold, [&] {
+				return pool->stopping || i < pool->taken.load() + pool->window;
 			});
-			pool->starved--;
-			if (pool->probes_done == seen) {
-				slot.probed = probe_out_of_resources;
-				slot.probe_errno = err;
+			pool->busy.fetch_add(1);
+			pool->workers_waiting--;
+			if (pool->stopping)
 				break;
-			}
 		}
-		pool->probing--;
-		if (pool->starved > 0)
-			pool->reader_done.notify_all();
+		probe_slot_t &slot = pool->slots[i % pool->window];
+		slot.probed = probe_claimed(pool, i, &slot);
+		stripe_t &stripe = pool->stripes[i % stripe_count];
+		std::lock_guard<std::mutex> hold(stripe.lock);
 		slot.ready = true;
-		if (pool->scan_waiting)
-			pool->slot_done.notify_one();
+		if (stripe.scan_waiting)
+			stripe.slot_ready.notify_one();
 	}
+	pool->busy.fetch_sub(1);
 }
 
 probe_pool_t *
@@ -164,6 +191,8 @@ probe_pool_start(int kind, int dirfd, const std::vector<dir_entry_t> &pictures, 
 		return pool;
 	pool->window = pictures.size() < probe_window ? pictures.size() : probe_window;
 	pool->slots.reset(new probe_slot_t[pool->window]);
+	pool->stripes.reset(new stripe_t[stripe_count]);
+	pool->busy.store(workers);
 	pool->workers.reserve(static_cast<size_t>(workers));
 	for (int w = 0; w < workers; w++) {
 		// A thread the system will not give is one worker fewer; the scan
@@ -174,6 +203,8 @@ probe_pool_start(int kind, int dirfd, const std::vector<dir_entry_t> &pictures, 
 			break;
 		}
 	}
+	// Those the system would not give are neither at work nor to come.
+	pool->busy.fetch_sub(workers - static_cast<int>(pool->workers.size()));
 	if (pool->workers.empty())
 		pool->slots.reset();
 	return pool;
@@ -184,9 +215,7 @@ probe_pool_ready(probe_pool_t *pool, size_t i)
 {
 	if (!pool->slots)
 		return false;
-	if (i - pool->moved_first < pool->moved_count)
-		return true;
-	std::lock_guard<std::mutex> hold(pool->lock);
+	std::lock_guard<std::mutex> hold(pool->stripes[i % stripe_count].lock);
 	return pool->slots[i % pool->window].ready;
 }
 
@@ -198,45 +227,42 @@ probe_pool_take(probe_pool_t *pool, size_t i, probe_result_t *result)
 		int probed = probe_picture(pool->kind, pool->dirfd, (*pool->pictures)[i].name.c_str(), result);
 		return probed == -1 && out_of_resources(errno) ? probe_out_of_resources : probed;
 	}
-	if (i - pool->moved_first >= pool->moved_count) {
-		// Move out picture i and the ready ones after it, freeing their slots.
-		std::unique_lock<std::mutex> hold(pool->lock);
-		probe_slot_t *slot = &pool->slots[i % pool->window];
-		while (!slot->ready) {
-			pool->scan_waiting = true;
-			pool->slot_done.wait(hold);
-			pool->scan_waiting = false;
+	probe_slot_t &slot = pool->slots[i % pool->window];
+	stripe_t &stripe = pool->stripes[i % stripe_count];
+	int probed, probe_errno;
+	{
+		std::unique_lock<std::mutex> hold(stripe.lock);
+		while (!slot.ready) {
+			stripe.scan_waiting = true;
+			stripe.slot_ready.wait(hold);
+			stripe.scan_waiting = false;
 		}
-		size_t n = 0;
-		while (n < take_batch && i + n < pool->pictures->size()) {
-			slot = &pool->slots[(i + n) % pool->window];
-			if (!slot->ready)
-				break;
-			pool->moved[n++] = *slot;
-			slot->ready = false;
-		}
-		pool->moved_first = i;
-		pool->moved_count = n;
-		pool->taken = i + n;
+		probed = slot.probed;
+		probe_errno = slot.probe_errno;
+		if (probed == 0)
+			*result = slot.result;
+		slot.ready = false;
+	}
+	size_t done = i + 1;
+	if (done % window_step == 0 || done == pool->pictures->size()) {
+		std::lock_guard<std::mutex> hold(pool->window_lock);
+		pool->taken.store(done);
 		if (pool->workers_waiting > 0)
 			pool->window_moved.notify_all();
 	}
-	const probe_slot_t &got = pool->moved[i - pool->moved_first];
-	if (got.probed == 0)
-		*result = got.result;
-	if (got.probed == probe_out_of_resources)
-		errno = got.probe_errno;
-	return got.probed;
+	if (probed == probe_out_of_resources)
+		errno = probe_errno;
+	return probed;
 }
 
 void
 probe_pool_stop(probe_pool_t *pool)
 {
 	{
-		std::lock_guard<std::mutex> hold(pool->lock);
+		std::lock_guard<std::mutex> hold(pool->window_lock);
 		pool->stopping = true;
+		pool->stop_now.store(true);
 		pool->window_moved.notify_all();
-		pool->reader_done.notify_all();
 	}
 	for (std::thread &t : pool->workers)
 		t.join();

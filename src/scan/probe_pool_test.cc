@@ -86,9 +86,9 @@ std::string
 result_line(const std::string &name, int probed, const probe_result_t &n)
 {
 	char line[256];
-	snprintf(line, sizeof line, "%s probed %d size %lld date %u-%u-%lld %ld %ld %llu invalid %d",
-	         name.c_str(), probed, static_cast<long long>(n.filesize), n.month, n.day,
-	         static_cast<long long>(n.year), static_cast<long>(n.Hres), static_cast<long>(n.Vres),
+	snprintf(line, sizeof line, "%s probed %d size %lld time %lld %ld %ld %llu invalid %d",
+	         name.c_str(), probed, static_cast<long long>(n.filesize),
+	         static_cast<long long>(n.mtime), static_cast<long>(n.Hres), static_cast<long>(n.Vres),
 	         static_cast<unsigned long long>(n.Clrs), n.Invalid);
 	return line;
 }
@@ -194,7 +194,7 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 	EXPECT_EQ(1001, gif_files);
 	std::vector<std::string> got;
 	for (file_node_t *n = start_node; n != nullptr; n = n->next) {
-		int probed = n->probe.Invalid && n->probe.month == 0 ? -1 : 0;
+		int probed = n->probe.Invalid && n->probe.mtime == 0 ? -1 : 0;
 		got.push_back(result_line(n->filename, probed, n->probe));
 	}
 	release_catalogue();
