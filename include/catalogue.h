@@ -10,6 +10,11 @@
 // bytes; a name that ends first sorts first. Returns <0, 0 or >0.
 int compare_names(const std::string &a, const std::string &b);
 
+// The order the catalogue lists names in: case folded, then, between names
+// that fold alike, their bytes (the order equal folded names arrive in from
+// the scan).
+bool catalogue_before(const std::string &a, const std::string &b);
+
 // Links new_node (prior and next null) into its sorted place; an equal name
 // goes after those already present. The catalogue owns the record from now
 // on. Leaves curr_node at the record it went in front of, or null. Returns 0.

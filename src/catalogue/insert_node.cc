@@ -2,6 +2,8 @@
 // that come in order, or in sorted runs merged into it, find their place in
 // a few steps; an ordered index beside it, made once a record goes far from
 // where the last one went, finds each record's place in logarithmic time.
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <set>
 
@@ -43,11 +45,23 @@ fold(unsigned char c)
 int
 compare_names(const std::string &a, const std::string &b)
 {
+	const char *p = a.data(), *q = b.data();
 	size_t n = a.size() < b.size() ? a.size() : b.size();
-	for (size_t i = 0; i < n; i++) {
-		int d = fold(a[i]) - fold(b[i]);
+	size_t i = 0;
+	while (i < n) {
+		// Bytes equal as they stand are equal folded: paths of one tree
+		// share long beginnings, passed over eight bytes at a time.
+		uint64_t x, y;
+		while (i + 8 <= n && (memcpy(&x, p + i, 8), memcpy(&y, q + i, 8), x == y))
+			i += 8;
+		while (i < n && p[i] == q[i])
+			i++;
+		if (i == n)
+			break;
+		int d = fold(static_cast<unsigned char>(p[i])) - fold(static_cast<unsigned char>(q[i]));
 		if (d != 0)
 			return d;
+		i++;
 	}
 	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
@@ -77,6 +91,13 @@ place_nearby(const file_node_t *new_node)
 		if (compare_names(new_node->filename, at->filename) < 0)
 			return at;
 	return nullptr;
+}
+
+bool
+catalogue_before(const std::string &a, const std::string &b)
+{
+	int d = compare_names(a, b);
+	return d != 0 ? d < 0 : a < b;
 }
 
 int

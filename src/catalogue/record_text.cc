@@ -10,11 +10,40 @@ void
 date_text(char *text, size_t size, unsigned month, unsigned day, int64_t year)
 {
 	// A file system may hold a date before year 0 or after 9999: its year
-	// is written whole, never wrapped or padded.
-	if (year >= 0 && year <= 9999)
+	// is written whole, never wrapped or padded. The usual date is made
+	// digit by digit, a million of them costing no formatting.
+	if (year >= 0 && year <= 9999 && month <= 99 && day <= 99 && size > 10) {
+		char *t = text;
+		*t++ = static_cast<char>('0' + month / 10);
+		*t++ = static_cast<char>('0' + month % 10);
+		*t++ = '-';
+		*t++ = static_cast<char>('0' + day / 10);
+		*t++ = static_cast<char>('0' + day % 10);
+		*t++ = '-';
+		unsigned y = static_cast<unsigned>(year);
+		for (int d = 3; d >= 0; d--, y /= 10)
+			t[d] = static_cast<char>('0' + y % 10);
+		t[4] = '\0';
+	} else if (year >= 0 && year <= 9999) {
 		snprintf(text, size, "%02u-%02u-%04" PRId64, month, day, year);
-	else
+	} else {
 		snprintf(text, size, "%02u-%02u-%" PRId64, month, day, year);
+	}
+}
+
+// Writes the decimal digits of v at to; returns the end.
+static char *
+put_decimal(char *to, uint64_t v)
+{
+	char digits[20];
+	int n = 0;
+	do {
+		digits[n++] = static_cast<char>('0' + v % 10);
+		v /= 10;
+	} while (v != 0);
+	while (n > 0)
+		*to++ = digits[--n];
+	return to;
 }
 
 void
@@ -27,5 +56,16 @@ record_date(const probe_result_t &r, char (&text)[record_text_size])
 void
 record_resolution(const probe_result_t &r, char (&text)[record_text_size])
 {
-	snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, r.Hres, r.Vres, r.Clrs);
+	// Width and height are never negative; each number takes at most 20
+	// digits, so the text fits.
+	if (r.Hres < 0 || r.Vres < 0) {
+		snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, r.Hres, r.Vres, r.Clrs);
+		return;
+	}
+	char *t = put_decimal(text, static_cast<uint64_t>(r.Hres));
+	*t++ = 'x';
+	t = put_decimal(t, static_cast<uint64_t>(r.Vres));
+	*t++ = 'x';
+	t = put_decimal(t, r.Clrs);
+	*t = '\0';
 }

@@ -35,4 +35,13 @@ TEST(record_text, date_and_resolution_of_a_record)
 	record_resolution(r, resolution);
 	EXPECT_STREQ("05-11-1991", date);
 	EXPECT_STREQ("65536x1x9223372036854775808", resolution);
+	r.Hres = 0;
+	r.Vres = 320;
+	r.Clrs = 0;
+	record_resolution(r, resolution);
+	EXPECT_STREQ("0x320x0", resolution);
+	r.Hres = -1;  // never made by a probe, and written as the number it is
+	r.Clrs = UINT64_MAX;
+	record_resolution(r, resolution);
+	EXPECT_STREQ("-1x320x18446744073709551615", resolution);
 }

@@ -38,8 +38,8 @@ void dir_close(int dirfd);
 // names match one of the count patterns, and, when with_dirs is set, its
 // directories. Names that begin with a full stop are hidden on this host and
 // passed over, and so is anything else (a FIFO, a device, a socket, a
-// dangling link), before it is ever opened. Entries come in ascending byte
-// order of name. Returns 0, or -1 when the directory could not be read in
+// dangling link), before it is ever opened. Entries come in the directory's
+// own order. Returns 0, or -1 when the directory could not be read in
 // full (its status could not be had or a read failed part-way): entries
 // then hold what was read, and errno says why (ENOMEM when memory ran out).
 // dirfd itself is left as it was.

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 static int fold(int c);
@@ -156,9 +155,6 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 		entries->push_back({d->d_name, kind, {dev, ino}});
 	}
 	closedir(dir);
-	// Byte order of name makes every run list equal folded names alike.
-	std::sort(entries->begin(), entries->end(),
-	          [](const dir_entry_t &a, const dir_entry_t &b) { return a.name < b.name; });
 	if (read_errno != 0) {
 		errno = read_errno;
 		return -1;

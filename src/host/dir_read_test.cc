@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -44,12 +45,14 @@ touch(const char *name)
 	std::ofstream(name, std::ios::binary) << "x";
 }
 
+// The names found, in byte order.
 std::vector<std::string>
 names(const std::vector<dir_entry_t> &found)
 {
 	std::vector<std::string> out;
 	for (const dir_entry_t &e : found)
 		out.push_back(e.name);
+	std::sort(out.begin(), out.end());
 	return out;
 }
 
@@ -60,6 +63,7 @@ dirs(const std::vector<dir_entry_t> &found)
 	for (const dir_entry_t &e : found)
 		if (e.type == entry_directory)
 			out.push_back(e.name);
+	std::sort(out.begin(), out.end());
 	return out;
 }
 
@@ -95,7 +99,7 @@ TEST(dir_name_match, wildcards_without_regard_to_case)
 	}
 }
 
-TEST_F(dir_read_test, regular_files_only_in_byte_order_and_directories_when_asked)
+TEST_F(dir_read_test, regular_files_only_and_directories_when_asked)
 {
 	touch("b.gif");
 	touch("A.GIF");
@@ -142,6 +146,7 @@ TEST_F(dir_read_test, entries_carry_the_identity_of_their_file)
 	for (const dir_entry_t &e : search("*.gif"))
 		if (e.id.dev == st.st_dev && e.id.ino == st.st_ino)
 			same.push_back(e.name);
+	std::sort(same.begin(), same.end());
 	EXPECT_EQ((std::vector<std::string>{"alias.gif", "list.gif"}), same);
 }
 

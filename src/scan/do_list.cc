@@ -111,10 +111,11 @@ scan_read(const char *path, bool recursive)
 			if (k < kind_count)
 				kind_pictures[k].push_back(std::move(e));
 		}
-		// Names that fold alike stay in their byte order, the directory's.
+		// The catalogue's order, whatever order the directory keeps: every
+		// run lists names that fold alike in their byte order.
 		for (std::vector<dir_entry_t> &kind : kind_pictures)
-			std::stable_sort(kind.begin(), kind.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
-				return compare_names(a.name, b.name) < 0;
+			std::sort(kind.begin(), kind.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
+				return catalogue_before(a.name, b.name);
 			});
 	}
 	if (read == -1) {
@@ -132,33 +133,13 @@ scan_unreadable()
 	return tree.unreadable;
 }
 
-// do_list for a tree: its records are probed already, in runs each in the
-// catalogue's order, merged here as they are catalogued.
+// do_list for a tree: its records are probed already, and in order.
 static int
 list_walked(const char *path, const picture_kind_t &kind)
 {
-	std::vector<std::vector<file_node_t *>> &runs = tree.pictures[kind.code];
-	// The next record of each run, in a heap whose top is the first of them.
-	struct cursor_t {
-		size_t run, next;
-	};
-	auto later = [&](const cursor_t &a, const cursor_t &b) {
-		return catalogue_before(runs[b.run][b.next]->filename, runs[a.run][a.next]->filename);
-	};
-	std::vector<cursor_t> heads;
-	for (size_t r = 0; r < runs.size(); r++)
-		if (!runs[r].empty())
-			heads.push_back({r, 0});
-	std::make_heap(heads.begin(), heads.end(), later);
+	std::vector<file_node_t *> &found = tree.pictures[kind.code];
 	size_t listed = 0;
-	while (!heads.empty()) {
-		std::pop_heap(heads.begin(), heads.end(), later);
-		cursor_t &at = heads.back();
-		file_node_t *node = runs[at.run][at.next];
-		if (++at.next < runs[at.run].size())
-			std::push_heap(heads.begin(), heads.end(), later);
-		else
-			heads.pop_back();
+	for (file_node_t *node : found) {
 		// A pattern of the kind itself matches every one.
 		const char *base = strrchr(node->filename.c_str(), '/');
 		if (!dir_name_match(path, base ? base + 1 : node->filename.c_str())) {
@@ -171,8 +152,8 @@ list_walked(const char *path, const picture_kind_t &kind)
 			write_progress_dot();
 		(*kind.count)++;
 	}
-	runs.clear();
-	runs.shrink_to_fit();
+	found.clear();
+	found.shrink_to_fit();
 	if (listed == 0) {
 		no_files++;
 		return -1;

@@ -21,6 +21,10 @@
 
 namespace {
 
+// What the walkers found of one kind: a run of records each, each run in
+// the catalogue's order.
+typedef std::vector<std::vector<file_node_t *>> runs_t;
+
 struct walk_t {
 	int topfd = -1;
 	const char *patterns[kind_count];     // the names of every kind's pictures
@@ -38,6 +42,7 @@ struct walk_t {
 	// and every other path met for one of them.
 	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
 	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
+	runs_t runs[kind_count];
 };
 
 struct walker_found_t {
@@ -53,15 +58,11 @@ static void read_one(walk_t *walk, const std::string &path, walker_found_t *foun
 static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static bool out_of_resources(int err);
 static void name_by_first_paths(walk_t *walk);
+static void merge_runs(runs_t *runs, int threads, std::vector<file_node_t *> *out);
+static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
+                       const std::vector<size_t> &to, file_node_t **out);
 static int kind_of(const char *name);
 static bool node_before(const file_node_t *a, const file_node_t *b);
-
-bool
-catalogue_before(const std::string &a, const std::string &b)
-{
-	int d = compare_names(a, b);
-	return d != 0 ? d < 0 : a < b;
-}
 
 static bool
 node_before(const file_node_t *a, const file_node_t *b)
@@ -242,7 +243,7 @@ run_walker(walk_t *walk, bool own_files)
 	hold.lock();
 	for (int k = 0; k < kind_count; k++)
 		if (!found.pictures[k].empty())
-			walk->tree->pictures[k].push_back(std::move(found.pictures[k]));
+			walk->runs[k].push_back(std::move(found.pictures[k]));
 	walk->tree->unreadable.insert(walk->tree->unreadable.end(), found.unreadable.begin(),
 	                              found.unreadable.end());
 	walk->changed.notify_all();
@@ -264,7 +265,7 @@ name_by_first_paths(walk_t *walk)
 		if (r.first == r.second)
 			continue;
 		std::string from = r.first + "/", to = r.second + "/";
-		for (auto &kind : walk->tree->pictures) {
+		for (runs_t &kind : walk->runs) {
 			for (std::vector<file_node_t *> &run : kind) {
 				for (file_node_t *n : run)
 					if (n->filename.compare(0, from.size(), from) == 0)
@@ -305,4 +306,85 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
 	for (std::thread &t : threads)
 		t.join();
 	name_by_first_paths(&walk);
+	for (int k = 0; k < kind_count; k++)
+		merge_runs(&walk.runs[k], walkers, &tree->pictures[k]);
+}
+
+// Merges the parts of the runs from[r] to to[r] (each run r) into out.
+static void
+merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
+           file_node_t **out)
+{
+	// The next record of each run, in a heap whose top is the first of them.
+	struct cursor_t {
+		size_t run, next;
+	};
+	auto later = [&](const cursor_t &a, const cursor_t &b) {
+		return node_before(runs[b.run][b.next], runs[a.run][a.next]);
+	};
+	std::vector<cursor_t> heads;
+	for (size_t r = 0; r < runs.size(); r++)
+		if (from[r] < to[r])
+			heads.push_back({r, from[r]});
+	std::make_heap(heads.begin(), heads.end(), later);
+	while (!heads.empty()) {
+		std::pop_heap(heads.begin(), heads.end(), later);
+		cursor_t &at = heads.back();
+		*out++ = runs[at.run][at.next];
+		if (++at.next < to[at.run])
+			std::push_heap(heads.begin(), heads.end(), later);
+		else
+			heads.pop_back();
+	}
+}
+
+// Merges the sorted runs into out, in as many parts side by side as there
+// are threads: the parts are cut at records sampled from the runs, every
+// run's records before a cut going to the parts before it.
+static void
+merge_runs(runs_t *runs, int threads, std::vector<file_node_t *> *out)
+{
+	size_t total = 0;
+	for (const std::vector<file_node_t *> &run : *runs)
+		total += run.size();
+	out->assign(total, nullptr);
+	size_t parts = threads > 1 && total >= 4096 ? static_cast<size_t>(threads) : 1;
+	std::vector<const file_node_t *> samples;
+	for (const std::vector<file_node_t *> &run : *runs)
+		for (size_t s = 1; s <= 16; s++)
+			if (!run.empty())
+				samples.push_back(run[run.size() * s / 17]);
+	std::sort(samples.begin(), samples.end(), node_before);
+	// Cut c of each run: its first record not before the part's splitter.
+	std::vector<std::vector<size_t>> cuts(parts + 1, std::vector<size_t>(runs->size()));
+	for (size_t r = 0; r < runs->size(); r++) {
+		const std::vector<file_node_t *> &run = (*runs)[r];
+		cuts[0][r] = 0;
+		cuts[parts][r] = run.size();
+		for (size_t c = 1; c < parts; c++) {
+			const file_node_t *splitter = samples[samples.size() * c / parts];
+			cuts[c][r] = static_cast<size_t>(
+				std::lower_bound(run.begin(), run.end(), splitter, node_before) - run.begin());
+		}
+	}
+	std::vector<std::thread> merging;
+	size_t offset = 0;
+	for (size_t c = 0; c < parts; c++) {
+		file_node_t **at = out->data() + offset;
+		for (size_t r = 0; r < runs->size(); r++)
+			offset += cuts[c + 1][r] - cuts[c][r];
+		// A thread the system will not give leaves its part to this one.
+		try {
+			if (c + 1 < parts) {
+				merging.emplace_back(merge_part, std::cref(*runs), std::cref(cuts[c]),
+				                     std::cref(cuts[c + 1]), at);
+				continue;
+			}
+		} catch (const std::system_error &) {
+		}
+		merge_part(*runs, cuts[c], cuts[c + 1], at);
+	}
+	for (std::thread &t : merging)
+		t.join();
+	runs->clear();
 }

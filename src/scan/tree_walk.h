@@ -13,9 +13,8 @@
 
 struct tree_t {
 	// The records of each kind's pictures, named by their paths from the
-	// top, probed: for each kind, runs of records each in the catalogue's
-	// order (one a walker), which the scan merges.
-	std::vector<std::vector<file_node_t *>> pictures[kind_count];
+	// top, probed, in the catalogue's order.
+	std::vector<file_node_t *> pictures[kind_count];
 	std::vector<unreadable_dir_t> unreadable;  // in no order
 	int top_errno = 0;       // why the top itself could not be read in full; 0 when it was
 	bool out_of_descriptors = false;  // the walk ended for want of descriptors
@@ -31,7 +30,3 @@ struct tree_t {
 // its pictures named by the first of its paths in the catalogue's order.
 // The report file (skip, when not null) is never among the pictures.
 void walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree);
-
-// The catalogue's order of two names: case folded, then, between names that
-// fold alike, their bytes.
-bool catalogue_before(const std::string &a, const std::string &b);

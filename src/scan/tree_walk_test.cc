@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "fixture.h"
 #include "host/dir_read.h"
 
@@ -29,17 +30,7 @@ walked(const std::string &top, int walkers, tree_t *tree)
 	dir_close(fd);
 	std::vector<std::string> out;
 	for (int k = 0; k < kind_count; k++) {
-		std::vector<file_node_t *> kind;
-		for (const std::vector<file_node_t *> &run : tree->pictures[k]) {
-			EXPECT_TRUE(std::is_sorted(run.begin(), run.end(), [](const file_node_t *a, const file_node_t *b) {
-				return catalogue_before(a->filename, b->filename);
-			}));
-			kind.insert(kind.end(), run.begin(), run.end());
-		}
-		std::sort(kind.begin(), kind.end(), [](const file_node_t *a, const file_node_t *b) {
-			return catalogue_before(a->filename, b->filename);
-		});
-		for (file_node_t *n : kind) {
+		for (file_node_t *n : tree->pictures[k]) {
 			out.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
 			              (n->probe.Invalid ? " invalid" : ""));
 			delete n;
