@@ -11,8 +11,8 @@ static int read_head(int dirfd, const char *name, unsigned char *bytes, size_t l
                      probe_result_t *result);
 static void set_values(probe_result_t *result, const picture_values_t &v);
 
-// Reads the first len bytes of name into bytes, zero-filling what the file
-// does not hold, and sets the result's size and date from the open file.
+// Reads the first len bytes of name into bytes, and sets the result's size
+// and date from the open file.
 static int
 read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t *got,
           probe_result_t *result)
@@ -27,7 +27,6 @@ read_head(int dirfd, const char *name, unsigned char *bytes, size_t len, size_t 
 		file_close(fd);
 		return -1;
 	}
-	memset(bytes, 0, len);
 	// A file shorter than the header is read up to its size and no further,
 	// so that finding its end costs no second read. A size of 0 may be a
 	// file whose size is not known beforehand: it is read as any other.
@@ -52,7 +51,9 @@ set_values(probe_result_t *result, const picture_values_t &v)
 int
 probe_picture(int kind, int dirfd, const char *name, probe_result_t *result)
 {
-	unsigned char bytes[header_size_most];
+	// Zero past what the file holds, whatever the kind's header size: the
+	// decoding reads its fields from here alone.
+	unsigned char bytes[header_size_most] = {};
 	size_t got;
 	if (read_head(dirfd, name, bytes, picture_kinds[kind].header_size, &got, result) == -1)
 		return -1;
