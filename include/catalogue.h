@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "file_node.h"
 #include "host/out_stream.h"
@@ -25,8 +26,15 @@ void do_report(out_stream_t *out_fptr);
 // Writes the blank line that stands for a kind with no files.
 void do_lf(out_stream_t *out_fptr);
 
-// Writes the report heading (banner and column headings) to out.
+// Writes the report heading (banner and column headings) to out, its
+// "Filename" field and rule widened to a name column of name_width.
 void write_report_header(out_stream_t *out);
+
+// The columns the column headings and their rule take beyond the name column.
+constexpr int heading_beyond_name = 55;
+
+// The screen lines the report heading takes on a window columns wide.
+int heading_screen_lines(int columns);
 
 // Writes the banner alone to standard output.
 void write_header();
@@ -45,6 +53,23 @@ size_t shown_width(const std::string &shown);
 // by the columns it takes when out is the terminal, by its bytes elsewhere;
 // 0 when it is that wide already.
 int shown_pad(const std::string &shown, const out_stream_t *out, int columns);
+
+// The screen lines that a line of text made by shown_name (no line end in
+// it) takes on a window columns wide: a character that does not fit on one
+// begins the next, and a tab moves to the next stop of 8 without wrapping.
+int screen_lines(const std::string &shown, int columns);
+
+// The width of the listing's name column for the names of the pictures a
+// run found, as names are padded on out: the widest of them, at least 12;
+// on a terminal at most what leaves the rest of the heading room on the
+// window, and never less than 12.
+int name_column(const std::vector<std::string> &names, const out_stream_t *out);
+
+// The rows and columns of the window of the terminal on fd: as the terminal
+// tells them, else as the variables LINES and COLUMNS give a positive
+// number, else 26 rows of 80 columns.
+int screen_rows(int fd);
+int screen_columns(int fd);
 
 // The columns code point code takes on a terminal: 0 for a combining mark, a
 // format character or a joining Hangul vowel or final, 2 for an East Asian

@@ -1,7 +1,13 @@
 // The directory scan and the header probes.
 #pragma once
 
+#include <cstddef>
+
 #include "file_node.h"
+
+// The name patterns of the kinds, in the order of their codes in filetype.
+constexpr size_t picture_kinds = 3;
+extern const char *const picture_patterns[picture_kinds];
 
 // Catalogues every picture of the current directory whose name matches path,
 // as the kind in filetype, counting each one. Returns -1 when nothing

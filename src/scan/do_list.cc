@@ -21,7 +21,7 @@ static void flush_progress();
 
 // The patterns of the three kinds: the directory's snapshot keeps only the
 // names that one of them matches, so its memory follows the pictures.
-static const char *const picture_patterns[] = {"*.gif", "*.pcx", "*.puz"};
+const char *const picture_patterns[picture_kinds] = {"*.gif", "*.pcx", "*.puz"};
 
 static bool dots_unseen;  // a dot is written to the terminal but not yet flushed
 
@@ -56,7 +56,7 @@ do_list(const char *path)
 	// disk or a network file system that read alone may take a while.
 	if (std_out.terminal)
 		fflush(std_out.fp);
-	dir_search_keep(picture_patterns, sizeof picture_patterns / sizeof picture_patterns[0]);
+	dir_search_keep(picture_patterns, picture_kinds);
 	std::vector<dir_entry_t> found;
 	// What was read of a directory that could not be read in full is
 	// listed; the driver says that it is not all.

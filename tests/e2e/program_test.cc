@@ -104,12 +104,13 @@ TEST_F(listing, wide_values_widen_their_columns)
 	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
+	// The longest name sets the name column for every row.
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) +
+	EXPECT_EQ(heading(on_stdout, 30) +
 	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
-	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r"
-	                  "         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
+	                  "         b.gif                             1x1x2            05-11-1991   12345678 \n\r"
+	                  "         huge.gif                          8x8x256          05-11-1991   3221225472 \n\r") +
 	              summary(3, 0, 0),
 	          r.out);
 }
