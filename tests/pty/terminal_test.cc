@@ -945,3 +945,30 @@ TEST_F(terminal, a_key_that_is_no_answer_is_one_key_at_the_question)
 		expect_modes_as_before();
 	}
 }
+
+// An argument repeated in a message is masked on the terminal as a name is,
+// so that it cannot send the terminal a sequence; in a pipe it is whole.
+TEST_F(terminal, arguments_in_messages_are_masked_on_the_terminal)
+{
+	ASSERT_EQ(0, mkdir(path("d\x1b[2J").c_str(), 0755));
+	const std::string name = built_name();
+	struct {
+		std::vector<std::string> args;
+		std::string shown;  // the message as the terminal shows it
+	} cases[] = {
+		{{"--\x1b[2J"}, name + ": unknown option '--?[2J'\nTry '" + name + " --help'.\n"},
+		{{"-\x1b"}, name + ": unknown option '-?'\nTry '" + name + " --help'.\n"},
+		{{"-r\x07"}, name + ": unknown option '-?'\nTry '" + name + " --help'.\n"},
+		{{"d\x1b[2J"}, name + ": 'd?[2J' is a directory, not a report file\nTry '" + name +
+		                   " -C d?[2J' to catalogue it.\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.shown);
+		ASSERT_NO_FATAL_FAILURE(start(c.args));
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(2, exit_status());
+		EXPECT_EQ(on_screen(c.shown), run.screen);
+	}
+	run_result_t r = run_piclog(dir, {"--\x1b[2J"});
+	EXPECT_EQ(name + ": unknown option '--\x1b[2J'\nTry '" + name + " --help'.\n", r.err);
+}
