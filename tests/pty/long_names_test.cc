@@ -194,11 +194,19 @@ TEST_F(long_names, the_name_column_is_held_to_the_window)
 // even the heading and the rows of short names wrap.
 TEST_F(long_names, pages_of_rows_that_wrap_fit_the_window)
 {
-	std::vector<std::string> longs, shorts;
+	std::vector<std::string> longs, shorts, mixed;
 	for (int i = 1; i <= 30; i++)
 		longs.push_back(long_name(i));
 	for (int i = 1; i <= 30; i++)
 		shorts.push_back(short_name(i));
+	// Rows of one line, then from the 18th on rows of two.
+	for (int i = 1; i <= 17; i++) {
+		char name[16];
+		snprintf(name, sizeof name, "a%03d.gif", i);
+		mixed.push_back(name);
+	}
+	for (int i = 1; i <= 13; i++)
+		mixed.push_back(long_name(i));
 	struct {
 		const char *name;
 		const std::vector<std::string> *names;
@@ -211,6 +219,8 @@ TEST_F(long_names, pages_of_rows_that_wrap_fit_the_window)
 		// and the prompt: 26 lines.
 		{"long names, 80 columns", &longs, 26, 80, 25, {}, {9, 21}},
 		{"long names, 80 columns, 50 rows", &longs, 50, 80, 25, {}, {21}},
+		// Row 17 leaves room for a row of one line, not for the 18th.
+		{"rows that begin to wrap", &mixed, 26, 80, 25, {}, {17, 29}},
 		// The heading takes 11 lines on 40 columns, each row 2.
 		{"short names, 40 columns", &shorts, 26, 40, 12, {}, {6, 18, 30}},
 		// Rows of long names take 3 lines there.
@@ -269,4 +279,15 @@ TEST_F(long_names, lines_and_columns_stand_in_for_an_unknown_window)
 		                                     c.pauses, gifs_after() + summary(30, 0, 0)));
 		pty_release(&run);
 	}
+}
+
+// On a terminal a name is measured as it shows there: a right-to-left
+// override, which would take no column, shows as "?" and takes one.
+TEST_F(long_names, a_masked_name_is_measured_as_it_shows)
+{
+	write_file(path("a.gif"), picture);
+	write_file(path("right\xe2\x80\xaeto_left.gif"), picture);
+	const std::vector<std::string> shown = {"a.gif", "right?to_left.gif"};
+	ASSERT_NO_FATAL_FAILURE(expect_pages({}, {}, 50, 80, 50, 80, heading(on_stdout, 17), rows_of(shown, 17),
+	                                     {}, gifs_after() + summary(2, 0, 0)));
 }
