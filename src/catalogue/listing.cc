@@ -9,7 +9,6 @@
 #include "catalogue.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
-#include "host/terminal.h"
 #include "macro.h"
 #include "run_state.h"
 
@@ -90,13 +89,16 @@ do_report(out_stream_t *out_fptr)
 			           shown_pad(name, out, name_width), "", curr_node->resolution, curr_node->filedate,
 			           curr_node->filesize);
 		if (!report) {
-			// The next row of the walk may wrap where this one did not;
-			// after the last, what follows is taken to be as tall.
+			// Rows wrap on a terminal alone. There the next row of the walk
+			// may wrap where this one did not; after the last, what follows
+			// is taken to be as tall.
 			take_page_size();
-			int lines = row_lines(curr_node, name);
-			int next_lines = lines;
-			if (curr_node->next != nullptr)
-				next_lines = row_lines(curr_node->next, shown_name(curr_node->next->filename, out));
+			int lines = 1, next_lines = 1;
+			if (std_out.terminal) {
+				lines = next_lines = row_lines(curr_node, name);
+				if (curr_node->next != nullptr)
+					next_lines = row_lines(curr_node->next, shown_name(curr_node->next->filename, out));
+			}
 			count_screen_lines(lines, next_lines);
 		}
 		file_node_t *done = curr_node;

@@ -15,6 +15,20 @@ static const char *style_text();
 static bool read_long_option(const char *arg, int *next, int argc, char **argv, options_t *opts);
 static bool read_short_options(const char *arg, int *next, int argc, char **argv, options_t *opts);
 static bool decide(options_t *opts, run_kind_t what, const std::string &bad);
+static size_t char_length(const char *p);
+
+// The bytes of the UTF-8 character that begins at p, as far as its lead byte
+// says and the text goes; 1 for any other byte.
+static size_t
+char_length(const char *p)
+{
+	unsigned char lead = static_cast<unsigned char>(*p);
+	size_t len = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+	size_t n = 1;
+	while (n < len && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
+		n++;
+	return n;
+}
 
 // The report style of this build, in words; help and version show it, so
 // that builds of different styles can be told apart.
@@ -90,7 +104,9 @@ read_short_options(const char *arg, int *next, int argc, char **argv, options_t 
 		case 'V':
 			return decide(opts, run_version, "");
 		default:
-			return decide(opts, run_unknown, std::string("-") + *p);
+			// A letter of a group is named alone, and a character of
+			// several bytes whole.
+			return decide(opts, run_unknown, "-" + std::string(p, char_length(p)));
 		}
 	}
 	return false;

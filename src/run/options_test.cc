@@ -63,6 +63,8 @@ TEST(read_options, operands_options_and_what_decides_the_run)
 		{{"-H"}, "unknown '-H'"},
 		{{"-rx"}, "unknown '-x'"},
 		{{"-list.txt"}, "unknown '-l'"},
+		{{"-r\xc3\xa9"}, "unknown '-\xc3\xa9'"},  // a character, not its first byte
+		{{"-\xc3"}, "unknown '-\xc3'"},
 		// Help and version wherever they stand; the first decides.
 		{{"--help"}, "help"},
 		{{"-h"}, "help"},
