@@ -7,6 +7,7 @@
 
 #include "file_node.h"
 #include "headers.h"
+#include "host/out_stream.h"
 
 // One kind of picture: everything the scan, the probe and the summary need
 // to tell of it. A new kind is a row of picture_kinds, a case of
@@ -45,6 +46,10 @@ struct unreadable_dir_t {
 // The directories below the top that the walk of scan_read could not read,
 // in the catalogue's order of their paths.
 const std::vector<unreadable_dir_t> &scan_unreadable();
+
+// The columns (as name_columns measures them on out) of the widest name of
+// the pictures scan_read found, valid or not; 0 when it found none.
+size_t scan_widest_name(const out_stream_t *out);
 
 // Closes the directory of scan_read.
 void scan_close();

@@ -22,6 +22,11 @@ size_t shown_width(const std::string &shown);
 // 0 when it is that wide already.
 int shown_pad(const std::string &shown, const out_stream_t *out, int columns);
 
+// The screen lines that a line of text made by shown_name (no line end in
+// it) takes on a window columns wide: a character that does not fit on one
+// begins the next, and a tab moves to the next stop of 8 without wrapping.
+int screen_lines(const std::string &shown, int columns);
+
 // The columns code point code takes on a terminal: 0 for a combining mark, a
 // format character or a joining Hangul vowel or final, 2 for an East Asian
 // wide or fullwidth character, 1 for any other.

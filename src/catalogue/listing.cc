@@ -1,43 +1,75 @@
 // The listing report: one row per record, paged on the screen, and the blank
 // line of a kind with no files.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "catalogue.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
-#include "host/terminal.h"
 #include "listing.h"
 #include "record_text.h"
 #include "run_state.h"
 #include "shown_name.h"
 
-// The height taken for a window that cannot tell its own: the pause then
-// comes where it would in a window of 26 rows.
-static constexpr int unknown_rows = 26;
+static int page_rows = 0;     // rows of the window for this page; 0 until the page's first row
+static int page_columns = 0;  // columns of that window, taken with its rows
 
-static int page_rows = 0;  // rows of the window for this page; 0 until the page's first row
+static void take_page_size();
+static int row_lines(const file_node_t *node, const std::string &name);
+static void row_texts(const file_node_t *node, char (&resolution)[record_text_size],
+                      char (&date)[record_text_size]);
+static void count_screen_lines(int lines, int next_lines);
 
-static void count_screen_line();
-
-// Counts one row on the screen and pauses when the page is full: when the
-// rows since the last pause, the blank line and the prompt fill the window,
-// so that nothing of the page has scrolled away. The window's height is
-// taken anew at each page's first row, so that a window resized at a pause
-// counts from the next page on; a window too small for even one row still
-// gets one a page. Only a terminal is a screen that can be read page by
-// page: elsewhere the count runs the same but nothing is written or waited
-// for.
+// Takes the window's size at each page's first row, so that a window
+// resized at a pause counts from the next page on.
 static void
-count_screen_line()
+take_page_size()
 {
-	if (page_rows == 0) {
-		page_rows = terminal_rows(std_out.fd);
-		if (page_rows <= 0)
-			page_rows = unknown_rows;
-	}
-	int old = line_count++;
-	if (old <= page_rows - 4)
+	if (page_rows != 0)
+		return;
+	page_rows = screen_rows(std_out.fd);
+	page_columns = screen_columns(std_out.fd);
+}
+
+static void
+row_texts(const file_node_t *node, char (&resolution)[record_text_size], char (&date)[record_text_size])
+{
+	record_resolution(node->probe, resolution);
+	record_date(node->probe, date);
+}
+
+// The screen lines the row of node, its name shown as name, takes on this
+// page's window: a row wider than the window wraps.
+static int
+row_lines(const file_node_t *node, const std::string &name)
+{
+	if (node->probe.Invalid)
+		return screen_lines("         " + name + "\t\tInvalid Filetype", page_columns);
+	char resolution[record_text_size], date[record_text_size];
+	row_texts(node, resolution, date);
+	// The row's columns, as its format lays them out: each value at least
+	// its field's width.
+	size_t columns = 9 + std::max(static_cast<size_t>(name_width), shown_width(name)) + 4 +
+	                 std::max<size_t>(14, strlen(resolution)) + 3 + std::max<size_t>(9, strlen(date)) +
+	                 3 + std::max<size_t>(7, std::to_string(node->probe.filesize).size()) + 1;
+	return screen_lines(std::string(columns, ' '), page_columns);
+}
+
+// Counts a row of lines screen lines and pauses when the page is full: when
+// the lines since the last pause, a row of next_lines, the blank line and
+// the prompt would overfill the window, so that nothing of the page
+// scrolls away. A window too small for even one row still gets one a page.
+// Only a terminal is a screen that can be read page by page: elsewhere the
+// count runs the same but nothing is written or waited for.
+static void
+count_screen_lines(int lines, int next_lines)
+{
+	line_count += lines;
+	int prompt_lines = 1 + screen_lines(" Press any key to continue ...", page_columns);
+	if (line_count + next_lines + prompt_lines <= page_rows)
 		return;
 	line_count = 0;
 	page_rows = 0;
@@ -58,16 +90,26 @@ do_report(out_stream_t *out_fptr)
 			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
 		} else {
 			char resolution[record_text_size], date[record_text_size];
-			record_resolution(curr_node->probe, resolution);
-			record_date(curr_node->probe, date);
-			// The name's column is 12 wide as the reader sees it, so the pad
-			// counts columns on the screen and bytes in a file.
+			row_texts(curr_node, resolution, date);
+			// The name's column is name_width wide as the reader sees it, so
+			// the pad counts columns on the screen and bytes in a file.
 			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			           shown_pad(name, out, 12), "", resolution, date,
+			           shown_pad(name, out, name_width), "", resolution, date,
 			           curr_node->probe.filesize);
 		}
-		if (!report)
-			count_screen_line();
+		if (!report) {
+			// Rows wrap on a terminal alone. There the next row of the walk
+			// may wrap where this one did not; after the last, what follows
+			// is taken to be as tall.
+			take_page_size();
+			int lines = 1, next_lines = 1;
+			if (std_out.terminal) {
+				lines = next_lines = row_lines(curr_node, name);
+				if (curr_node->next != nullptr)
+					next_lines = row_lines(curr_node->next, shown_name(curr_node->next->filename, out));
+			}
+			count_screen_lines(lines, next_lines);
+		}
 	}
 	release_catalogue();
 }

@@ -1,5 +1,8 @@
 // How a file name appears where it is written: whole in a file or pipe, and
-// on a terminal with nothing in it that the terminal would obey.
+// on a terminal with nothing in it that the terminal would obey, and the
+// columns and screen lines it takes there.
+#include <algorithm>
+
 #include "shown_name.h"
 
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
@@ -99,4 +102,39 @@ shown_pad(const std::string &shown, const out_stream_t *out, int columns)
 {
 	size_t taken = out->terminal ? shown_width(shown) : shown.size();
 	return taken >= static_cast<size_t>(columns) ? 0 : columns - static_cast<int>(taken);
+}
+
+int
+screen_lines(const std::string &shown, int columns)
+{
+	if (columns < 1)
+		columns = 1;
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(shown.data());
+	size_t left = shown.size();
+	int lines = 1, column = 0;  // column: where the next character goes; columns when the line is full
+	while (left > 0) {
+		uint32_t code;
+		size_t len = utf8_length(p, left, &code);
+		if (len == 0) {  // not made by shown_name: a byte a column
+			code = '?';
+			len = 1;
+		}
+		int width = column_width(code);
+		p += len;
+		left -= len;
+		if (code == '\t') {
+			// A tab stops at the last column, as terminals have it.
+			if (column < columns - 1)
+				column = std::min((column / 8 + 1) * 8, columns - 1);
+			continue;
+		}
+		if (width == 0)
+			continue;
+		if (column + width > columns) {
+			lines++;
+			column = 0;
+		}
+		column += width;
+	}
+	return lines;
 }

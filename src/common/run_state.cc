@@ -10,6 +10,7 @@ long gif_files = 0;
 long pcx_files = 0;
 long puz_files = 0;
 int line_count = 6;
+int name_width = 12;
 char macro[macro_size] = "";
 file_node_t *start_node = nullptr;
 file_node_t *last_node = nullptr;

@@ -1,4 +1,4 @@
-// Existence test of a path.
+// Existence test of a path, and whether it is a directory.
 #pragma once
 
 // True when a directory entry of that name exists, whatever it is; a final
@@ -7,3 +7,6 @@ bool path_exists(const char *name);
 
 // The longest path the host accepts, in bytes, terminator included.
 constexpr unsigned path_limit = 4096;
+
+// True when name is a directory, or a symbolic link to one.
+bool path_is_directory(const char *name);

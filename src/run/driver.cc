@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "failure.h"
@@ -25,7 +26,7 @@
 
 static const char default_macro[] = "/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r;";
 
-static void load_macros(int argc, char **argv);
+static void load_macros(const std::vector<const char *> &operands);
 static void get_filename(std::string *fname);
 static out_stream_t *open_report(const char *arg, std::string *fname);
 static void write_body(out_stream_t *out_fptr);
@@ -33,16 +34,19 @@ static void scan_and_report(out_stream_t *out_fptr);
 static std::string summary_counts();
 static void write_summary(out_stream_t *out, const std::string &name);
 static int finish_screen(int status);
+static int write_options_outcome(const options_t &opts);
 
-// Reads the first line of every macro file among the argc arguments of args
-// into the macro text; the last one read wins.
+static const char cannot_open_message[] = "\n *** ERROR: Cannot open output file. ***";
+
+// Reads the first line of every macro file among the operands into the
+// macro text; the last one read wins.
 static void
-load_macros(int argc, char **args)
+load_macros(const std::vector<const char *> &operands)
 {
-	for (int i = 0; i < argc; i++) {
-		if (strstr(args[i], ".mac") == nullptr)
+	for (const char *operand : operands) {
+		if (strstr(operand, ".mac") == nullptr)
 			continue;
-		FILE *in_fptr = file_open_stream(args[i]);
+		FILE *in_fptr = file_open_stream(operand);
 		char line[macro_size];
 		int read = in_fptr == nullptr ? -1 : file_read_line(in_fptr, line, sizeof line);
 		// A directory opens but cannot be read: it is no macro file either.
@@ -181,6 +185,35 @@ finish_screen(int status)
 	return written == 0 ? status : 1;
 }
 
+// Writes what a command line that catalogues nothing asks for, or what is
+// wrong with it; returns the run's status. An option repeated in a message
+// is masked on a terminal, as a name is, since it is the user's text.
+static int
+write_options_outcome(const options_t &opts)
+{
+	std::string shown = shown_name(opts.bad, &std_err);
+	switch (opts.what) {
+	case run_help:
+		write_usage(&std_out);
+		return finish_screen(0);
+	case run_version:
+		write_version(&std_out);
+		return finish_screen(0);
+	case run_unknown:
+		out_printf(&std_err, "%s: unknown option '%s'\nTry '%s --help'.\n", program_name,
+		           shown.c_str(), program_name);
+		return finish_screen(2);
+	case run_missing_value:
+	default:
+		out_printf(&std_err, "%s: option '%s' needs a value\nTry '%s --help'.\n", program_name,
+		           shown.c_str(), program_name);
+		return finish_screen(2);
+	}
+}
+
+// The names of the picture files the run will find, of every kind, for the
+// width of the name column, which the heading needs before the scan. The
+// directory is read here once; the scan then lists what this read found.
 int
 piclog_main(int argc, char **argv, int style, const char *name)
 {
@@ -190,40 +223,39 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	std::set_new_handler(out_of_memory);
 	out_stream_setup();
 
-	// Argument 1 may be an option; after "--" the arguments stand from
-	// argument 1 on, whatever they begin with.
-	char **args = argv + 1;
-	int nargs = argc - 1;
-	switch (nargs > 0 ? read_option(args[0]) : option_none) {
-	case option_help:
-		write_usage(&std_out);
-		return finish_screen(0);
-	case option_version:
-		write_version(&std_out);
-		return finish_screen(0);
-	case option_unknown:
-		out_printf(&std_err, "piclog: unknown option '%s'\nTry 'piclog --help'.\n", args[0]);
+	// A command line that is wrong, or asks for help or the version, reads,
+	// creates and scans nothing.
+	options_t opts;
+	read_options(argc, argv, &opts);
+	if (opts.what != run_catalogue)
+		return write_options_outcome(opts);
+	// Operand 1 is the report file; "-" is standard output, as no report
+	// file is ("./-" names a file "-").
+	const char *report_name = opts.operands.empty() ? nullptr : opts.operands[0];
+	if (report_name != nullptr && strcmp(report_name, "-") == 0)
+		report_name = nullptr;
+	// A directory is never taken for the report file to overwrite: the
+	// user meant to have it catalogued.
+	if (report_name != nullptr && path_is_directory(report_name)) {
+		std::string shown = shown_name(report_name, &std_err);
+		out_printf(&std_err, "%s: '%s' is a directory, not a report file\nTry '%s -C %s' to catalogue it.\n",
+		           program_name, shown.c_str(), program_name, shown.c_str());
 		return finish_screen(2);
-	case option_end:
-		args++;
-		nargs--;
-		break;
-	case option_none:
-		break;
 	}
 
 	memcpy(macro, default_macro, sizeof default_macro);
-	load_macros(nargs, args);
+	load_macros(opts.operands);
 
-	const char *scan_path = ".";
-	bool recursive = false;
 	out_stream_t *out_fptr = nullptr;
 	std::string fname;
 	report = false;
-	if (nargs > 0) {
-		out_fptr = open_report(args[0], &fname);
+	int lines_before = 0;  // screen lines written before the heading, for the first page
+	if (report_name != nullptr) {
+		out_fptr = open_report(report_name, &fname);
 		if (out_fptr == nullptr) {
-			write_error("\n *** ERROR: Cannot open output file. ***");
+			write_error(cannot_open_message);
+			if (std_err.terminal)
+				lines_before += screen_lines(cannot_open_message + 1, screen_columns(std_out.fd));
 			status = 1;
 		} else {
 			report = true;
@@ -231,26 +263,31 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	}
 
 	start_node = curr_node = nullptr;
-	line_count = heading_lines;
 	for (const picture_kind_t &kind : picture_kinds)
 		*kind.count = 0;
 
-	// The screen of a report run shows its banner before the directory is
-	// read; the heading of a listing waits for the read.
+	// The screen's banner shows while the directory is read; the report
+	// heading waits for the width of the names, which that read gives. The
+	// macro report has no columns.
 	if (report) {
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	scan_read(scan_path, recursive);
+	scan_read(opts.directory != nullptr ? opts.directory : ".", opts.recursive);
 	// The directories of a tree that could not be read are named before the
 	// listing, in its order.
 	for (const unreadable_dir_t &u : scan_unreadable()) {
+		std::string text = "\n *** ERROR: Cannot read directory " + shown_name(u.path, &std_err) + ". ***";
 		fflush(std_out.fp);
-		out_printf(&std_err, "\n *** ERROR: Cannot read directory %s. ***",
-		           shown_name(u.path, &std_err).c_str());
+		out_data(text.data(), text.size(), &std_err);
+		if (std_err.terminal)
+			lines_before += screen_lines(text.substr(1), screen_columns(std_out.fd));
 		status = 1;
 	}
-	write_report_header(report ? out_fptr : &std_out);
+	out_stream_t *listing = report ? out_fptr : &std_out;
+	name_width = report_type == 4 ? 12 : name_column(scan_widest_name(listing), listing);
+	line_count = lines_before + heading_screen_lines(screen_columns(std_out.fd));
+	write_report_header(listing);
 
 	scan_and_report(out_fptr);
 	if (dir_unreadable)

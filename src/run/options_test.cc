@@ -1,24 +1,103 @@
-// What the first argument asks for.
+// The command line read into its record: operands in order, grouped short
+// options, long options with their values, and the first help, version or
+// fault deciding the run.
 #include "run/options.h"
 
 #include <gtest/gtest.h>
 
-TEST(read_option, options_and_names)
+#include <string>
+#include <vector>
+
+// The record as one text, so that a table row states all of it.
+static std::string
+described(const options_t &o)
+{
+	static const char *const kinds[] = {"catalogue", "help", "version", "unknown", "missing"};
+	std::string s = kinds[o.what];
+	if (!o.bad.empty())
+		s += " '" + o.bad + "'";
+	if (o.what != run_catalogue)
+		return s;
+	for (const char *op : o.operands)
+		s += " [" + std::string(op) + "]";
+	if (o.directory)
+		s += " C=" + std::string(o.directory);
+	if (o.recursive)
+		s += " r";
+	return s;
+}
+
+TEST(read_options, operands_options_and_what_decides_the_run)
 {
 	struct {
-		const char *arg;
-		option_t want;
+		std::vector<const char *> args;
+		const char *want;
 	} cases[] = {
-		{"--help", option_help},       {"-h", option_help},
-		{"--version", option_version}, {"-V", option_version},
-		{"--", option_end},            {"-", option_none},
-		{"list.txt", option_none},     {"", option_none},
-		{"-v", option_unknown},        {"-H", option_unknown},
-		{"--helpx", option_unknown},   {"---", option_unknown},
-		{"-list.txt", option_unknown}, {"--version=1", option_unknown},
+		{{}, "catalogue"},
+		{{"list.txt", "a.mac", "b.mac"}, "catalogue [list.txt] [a.mac] [b.mac]"},
+		{{"-"}, "catalogue [-]"},
+		{{"./-", "-"}, "catalogue [./-] [-]"},
+		// Options anywhere before "--"; operands keep their order.
+		{{"list.txt", "-r", "a.mac"}, "catalogue [list.txt] [a.mac] r"},
+		{{"--", "-r", "--", "-C"}, "catalogue [-r] [--] [-C]"},
+		{{"-r", "--", "-list.txt"}, "catalogue [-list.txt] r"},
+		// Short options grouped, and a value in the group or after it.
+		{{"-rC", "pics"}, "catalogue C=pics r"},
+		{{"-rCpics"}, "catalogue C=pics r"},
+		{{"-Cr"}, "catalogue C=r"},
+		{{"-C", "-r"}, "catalogue C=-r"},  // a value is never an option
+		{{"-C", "--", "x"}, "catalogue [x] C=--"},
+		{{"-C", "a", "-C", "b"}, "catalogue C=b"},  // the last one holds
+		// Long options, with "=" or the next argument, matched whole.
+		{{"--directory=pics", "out.txt"}, "catalogue [out.txt] C=pics"},
+		{{"--directory", "pics"}, "catalogue C=pics"},
+		{{"--directory="}, "catalogue C="},
+		{{"--directory=a=b"}, "catalogue C=a=b"},
+		{{"--recursive"}, "catalogue r"},
+		{{"--recursive=yes"}, "unknown '--recursive=yes'"},
+		{{"--dir=pics"}, "unknown '--dir=pics'"},
+		{{"--directoryx"}, "unknown '--directoryx'"},
+		{{"--helpx"}, "unknown '--helpx'"},
+		{{"--version=1"}, "unknown '--version=1'"},
+		{{"---"}, "unknown '---'"},
+		{{"-H"}, "unknown '-H'"},
+		{{"-rx"}, "unknown '-x'"},
+		{{"-list.txt"}, "unknown '-l'"},
+		{{"-r\xc3\xa9"}, "unknown '-\xc3\xa9'"},  // a character, not its first byte
+		{{"-\xc3"}, "unknown '-\xc3'"},
+		// Help and version wherever they stand; the first decides.
+		{{"--help"}, "help"},
+		{{"-h"}, "help"},
+		{{"--version"}, "version"},
+		{{"-V"}, "version"},
+		{{"list.txt", "missing.mac", "-h"}, "help"},
+		{{"-rh"}, "help"},
+		{{"-hx"}, "help"},
+		{{"-xh"}, "unknown '-x'"},
+		{{"-x", "--help"}, "unknown '-x'"},
+		{{"--help", "-x"}, "help"},
+		{{"-V", "-h"}, "version"},
+		{{"--", "--help"}, "catalogue [--help]"},
+		{{"-C", "--help"}, "catalogue C=--help"},
+		// An option that needs a value and has none.
+		{{"-C"}, "missing '-C'"},
+		{{"-rC"}, "missing '-C'"},
+		{{"--directory"}, "missing '--directory'"},
+		{{"list.txt", "--directory"}, "missing '--directory'"},
+		{{"-C", "x", "-C"}, "missing '-C'"},
+		{{"-C", "-h"}, "catalogue C=-h"},
+		{{"-x", "-C"}, "unknown '-x'"},
 	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(c.arg);
-		EXPECT_EQ(c.want, read_option(c.arg));
+		std::vector<char *> argv = {const_cast<char *>("piclog")};
+		std::string trace;
+		for (const char *a : c.args) {
+			argv.push_back(const_cast<char *>(a));
+			trace += std::string(" ") + a;
+		}
+		SCOPED_TRACE(trace);
+		options_t opts;
+		read_options(static_cast<int>(argv.size()), argv.data(), &opts);
+		EXPECT_EQ(c.want, described(opts));
 	}
 }

@@ -20,6 +20,7 @@
 #include "scan.h"
 #include "scan/probe_pool.h"
 #include "scan/tree_walk.h"
+#include "listing.h"
 #include "shown_name.h"
 
 static void write_progress_dot();
@@ -125,6 +126,19 @@ scan_read(const char *path, bool recursive)
 		errno = why;
 	}
 	return read;
+}
+
+size_t
+scan_widest_name(const out_stream_t *out)
+{
+	size_t widest = 0;
+	for (int k = 0; k < kind_count; k++) {
+		for (const dir_entry_t &e : kind_pictures[k])
+			widest = std::max(widest, name_columns(e.name, out));
+		for (const file_node_t *node : tree.pictures[k])
+			widest = std::max(widest, name_columns(node->filename, out));
+	}
+	return widest;
 }
 
 const std::vector<unreadable_dir_t> &

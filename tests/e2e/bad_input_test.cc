@@ -234,12 +234,15 @@ TEST_F(bad_input, file_gone_or_replaced_between_scan_and_probe)
 	}, "k");
 	if (fifo_writer >= 0)
 		close(fifo_writer);
+	// The name column is as wide as the longest name the directory held
+	// when it was read, now_a_fifo.pcx.
 	std::string first, rest;
 	for (int i = 0; i < 20; i++)
-		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)], on_stdout);
-	EXPECT_EQ(heading(on_stdout) + first + pause + after_pause() + rest + row({"gone.pcx", "", 0}, on_stdout) +
-	              row({"now_a_dir.pcx", "", 0}, on_stdout) + row({"now_a_fifo.pcx", "", 0}, on_stdout) +
-	              row({"stays.pcx", "10x10x2", 144}, on_stdout) + "\n" + summary(20, 4, 0),
+		(i < 18 ? first : rest) += row(gifs[static_cast<size_t>(i)], on_stdout, 14);
+	EXPECT_EQ(heading(on_stdout, 14) + first + pause + after_pause() + rest +
+	              row({"gone.pcx", "", 0}, on_stdout) + row({"now_a_dir.pcx", "", 0}, on_stdout) +
+	              row({"now_a_fifo.pcx", "", 0}, on_stdout) +
+	              row({"stays.pcx", "10x10x2", 144}, on_stdout, 14) + "\n" + summary(20, 4, 0),
 	          r.screen);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
@@ -330,8 +333,10 @@ TEST_F(bad_input, names_of_any_bytes_are_listed_whole)
 		listed.push_back({name, "1x1x2", 14});
 	}
 	auto before = dir_state(dir);
+	// The long name sets the name column, in bytes on a pipe and in a file.
+	const size_t width = 255;
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) + body(on_stdout, listed) + summary(12, 0, 0), r.out);
+	EXPECT_EQ(heading(on_stdout, width) + body(on_stdout, listed, {}, {}, width) + summary(12, 0, 0), r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -342,7 +347,8 @@ TEST_F(bad_input, names_of_any_bytes_are_listed_whole)
 	r = run_piclog(dir, {report_name});
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
-	EXPECT_EQ(heading(in_report) + body(in_report, listed) + report_summary(12, 0, 0, report_name, in_report),
+	EXPECT_EQ(heading(in_report, width) + body(in_report, listed, {}, {}, width) +
+	              report_summary(12, 0, 0, report_name, in_report),
 	          read_file(path(report_name)));
 }
 
@@ -401,7 +407,6 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	ASSERT_EQ(0, mkdir(path("adir").c_str(), 0755));
 	ASSERT_EQ(0, mkfifo(path("fifo.txt").c_str(), 0644));  // no reader: must not hang
 	const std::string screen = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
 	const std::string asked = overwrite_question() + overwrite_answered();
@@ -410,7 +415,6 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"a directory", "adir", "y", screen, asked + cannot_open},
 		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
 		{"empty", "", "", screen, cannot_open},
 		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},

@@ -104,12 +104,13 @@ TEST_F(listing, wide_values_widen_their_columns)
 	ASSERT_EQ(0, truncate(path("huge.gif").c_str(), int64_t{3} << 30));  // sparse
 	struct timespec times[2] = {{fixture_mtime, 0}, {fixture_mtime, 0}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, path("huge.gif").c_str(), times, 0));
+	// The longest name sets the name column for every row.
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(heading(on_stdout) +
+	EXPECT_EQ(heading(on_stdout, 30) +
 	              listing_body(
 	                  "         a_rather_long_picture_name.gif    65535x40000x256   05-11-1991        14 \n\r"
-	                  "         b.gif           1x1x2            05-11-1991   12345678 \n\r"
-	                  "         huge.gif        8x8x256          05-11-1991   3221225472 \n\r") +
+	                  "         b.gif                             1x1x2            05-11-1991   12345678 \n\r"
+	                  "         huge.gif                          8x8x256          05-11-1991   3221225472 \n\r") +
 	              summary(3, 0, 0),
 	          r.out);
 }
@@ -284,4 +285,61 @@ TEST_F(run, no_pictures_with_a_report_file)
 	EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) + report_summary(0, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 	EXPECT_EQ(0, r.status);
+}
+
+// The name column is as wide as the longest name of the picture files the
+// run found, valid or not, in bytes in a file or a pipe; the heading widens
+// with it, every section takes the same width, and an invalid file's row is
+// as ever. The report file is never found, so its name counts for nothing.
+// The macro report has no columns: its heading and lines do not change.
+TEST_F(run, long_names_set_the_name_column)
+{
+	struct {
+		const char *name;
+		std::vector<pic_t> gif, pcx;
+		std::string report;  // the report file's name; "" for standard output
+		size_t width;
+	} cases[] = {
+		{"names of up to 12", {{"CASTLE.GIF", "320x200x256", 14}, {"twelve_c.gif", "320x200x256", 14}}, {},
+		 "", 12},
+		{"a name of 13", {{"CASTLE.GIF", "320x200x256", 14}, {"thirteen_.gif", "320x200x256", 14}}, {},
+		 "", 13},
+		{"an invalid file's name",
+		 {{"CASTLE.GIF", "320x200x256", 14}, {"not_a_picture_at_all.gif", "", 5}}, {}, "", 24},
+		{"the long name of another kind",
+		 {{"CASTLE.GIF", "320x200x256", 14}},
+		 {{"scanned_in_1991_by_hand.pcx", "320x200x256", 144}}, "", 27},
+		{"in the report file", {{"CASTLE.GIF", "320x200x256", 14}, {"thirteen_.gif", "320x200x256", 14}},
+		 {}, "report.txt", 13},
+		{"the report file's own name", {{"CASTLE.GIF", "320x200x256", 14}}, {},
+		 "the_report_itself.gif", 12},
+		// Three characters of three bytes each: 13 bytes, 10 columns.
+		{"bytes, not columns", {{"CASTLE.GIF", "320x200x256", 14}, {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", "320x200x256", 14}},
+		 {}, "", 13},
+		{"bytes, not columns, in the report file", {{"CASTLE.GIF", "320x200x256", 14}, {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.gif", "320x200x256", 14}},
+		 {}, "report.txt", 13},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NO_FATAL_FAILURE(TearDown());
+		ASSERT_NO_FATAL_FAILURE(SetUp());
+		for (const pic_t &p : c.gif)
+			write_file(path(p.name), p.resolution.empty() ? std::string(5, 'x') : gif_bytes(320, 200, 0xF7));
+		for (const pic_t &p : c.pcx)
+			write_file(path(p.name), pcx_bytes(0, 0, 319, 199, 8, 1));
+		long gifs = static_cast<long>(c.gif.size()), pcxs = static_cast<long>(c.pcx.size());
+		if (c.report.empty()) {
+			run_result_t r = run_piclog(dir, {});
+			EXPECT_EQ(heading(on_stdout, c.width) + body(on_stdout, c.gif, c.pcx, {}, c.width) +
+			              summary(gifs, pcxs, 0),
+			          r.out);
+			EXPECT_EQ(0, r.status);
+			continue;
+		}
+		run_result_t r = run_piclog(dir, {c.report});
+		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(heading(in_report, c.width) + body(in_report, c.gif, c.pcx, {}, c.width) +
+		              report_summary(gifs, pcxs, 0, c.report, in_report),
+		          read_file(path(c.report)));
+	}
 }

@@ -27,6 +27,7 @@
 namespace {
 
 const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
+const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 
 // The heading as standard output carries it: one LF for each line end.
 const std::string screen_heading =
@@ -217,32 +218,45 @@ run_into(const std::string &dir, int out_fd, bool sigpipe_ignored, int *wstatus)
 
 using streams = piclog_dir;
 
-TEST_F(streams, options)
+// Help, version and every fault of the command line: the first of them
+// decides, wherever it stands, and nothing is read, created or scanned.
+TEST_F(streams, options_that_end_the_run)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
+	const std::string name = built_name();
 	const std::string usage =
-		"Usage: piclog [REPORT-FILE] [MACRO-FILE.mac ...]\n"
-		"       piclog -- REPORT-FILE [MACRO-FILE.mac ...]\n"
-		"       piclog --help | --version\n"
+		"Usage: " + name + " [OPTION]... [REPORT-FILE] [MACRO-FILE.mac]...\n"
+		"       " + name + " [OPTION]... -- REPORT-FILE [MACRO-FILE.mac]...\n"
 		"\n"
 		"Lists the GIF, PCX and PUZ pictures of the current directory, sorted by\n"
 		"name, with width x height x colours, date and size, and a summary of how\n"
 		"many files of each kind were found.\n"
 		"\n"
-		"Without REPORT-FILE the listing goes to standard output, paged at a\n"
-		"terminal. With it, the listing is written to that file, after asking\n"
-		"before an existing one is overwritten, and the screen shows a dot per\n"
-		"file. Use -- before a REPORT-FILE whose name begins with '-'.\n"
-		"Every argument whose name contains \".mac\" is a macro file: its first\n"
+		"Without REPORT-FILE, or with REPORT-FILE -, the listing goes to standard\n"
+		"output, paged at a terminal. With it, the listing is written to that\n"
+		"file, after asking before an existing one is overwritten, and the screen\n"
+		"shows a dot per file. Write ./- for a report file named '-', and use --\n"
+		"before a REPORT-FILE whose name begins with '-'.\n"
+		"Every operand whose name contains \".mac\" is a macro file: its first\n"
 		"line is the template of the macro report.\n"
+		"\n"
+		"Options, anywhere before --; short ones may be grouped (-rC DIR):\n"
+		"  -C, --directory=DIR  catalogue the pictures of DIR, not of the current\n"
+		"                       directory\n"
+		"  -r, --recursive      and those of every directory below it\n"
+		"  -h, --help           show this text and end\n"
+		"  -V, --version        show the version and end\n"
 		"\n"
 		"This build writes " + std::string(style_line) + ".\n"
 		"\n"
 		"Exit status: 0 when the run did what was asked, 1 when it ended on an\n"
 		"error message, 2 when the command line was wrong.\n";
 	const std::string version = "piclog 1.3.0\n" + std::string(style_line) + "\n";
-	auto unknown = [](const std::string &arg) {
-		return "piclog: unknown option '" + arg + "'\nTry 'piclog --help'.\n";
+	auto unknown = [&](const std::string &arg) {
+		return name + ": unknown option '" + arg + "'\nTry '" + name + " --help'.\n";
+	};
+	auto missing = [&](const std::string &arg) {
+		return name + ": option '" + arg + "' needs a value\nTry '" + name + " --help'.\n";
 	};
 	struct {
 		std::vector<std::string> args;
@@ -252,15 +266,32 @@ TEST_F(streams, options)
 		{{"--help"}, usage, "", 0},
 		{{"-h"}, usage, "", 0},
 		{{"--help", "missing.mac", "report.txt"}, usage, "", 0},  // nothing else is looked at
+		{{"report.txt", "missing.mac", "-h"}, usage, "", 0},     // nor before it
+		{{"-rh"}, usage, "", 0},
+		{{"--help", "-x"}, usage, "", 0},
 		{{"--version"}, version, "", 0},
 		{{"-V"}, version, "", 0},
+		{{"-V", "--help"}, version, "", 0},
 		{{"-x"}, "", unknown("-x"), 2},
-		{{"--helpx"}, "", unknown("--helpx"), 2},
-		{{"-list.txt", "style.mac"}, "", unknown("-list.txt"), 2},
 		{{"-v"}, "", unknown("-v"), 2},
+		{{"--helpx"}, "", unknown("--helpx"), 2},
+		{{"--dir=."}, "", unknown("--dir=."), 2},        // long names match whole
+		{{"--recursive=1"}, "", unknown("--recursive=1"), 2},
+		{{"-list.txt", "style.mac"}, "", unknown("-l"), 2},  // a group of letters
+		{{"-rx"}, "", unknown("-x"), 2},
+		{{"-x", "--help"}, "", unknown("-x"), 2},
+		{{"report.txt", "missing.mac", "--verbose"}, "", unknown("--verbose"), 2},
+		{{"-C"}, "", missing("-C"), 2},
+		{{"-rC"}, "", missing("-C"), 2},
+		{{"report.txt", "--directory"}, "", missing("--directory"), 2},
+		{{"-C", ".", "-C"}, "", missing("-C"), 2},
+		{{"--directory", "-h", "-C"}, "", missing("-C"), 2},  // a value is no option
 	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(c.args[0]);
+		std::string trace;
+		for (const std::string &a : c.args)
+			trace += " " + a;
+		SCOPED_TRACE(trace);
 		run_result_t r = run_piclog(dir, c.args);
 		EXPECT_EQ(c.out, r.out);
 		EXPECT_EQ(c.err, r.err);
@@ -269,29 +300,137 @@ TEST_F(streams, options)
 	}
 }
 
-// After "--" the arguments stand from argument 1 on: a report file and a
-// macro file whose names begin with "-". "-" alone is no option either.
-TEST_F(streams, double_dash_ends_the_options)
+// Options stand anywhere before "--", between and after the operands; the
+// operands keep their order, and an option's value is never one. "." as the
+// directory to catalogue is the directory the run is in.
+TEST_F(streams, options_among_the_operands)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	write_file(path("-names.mac"), "%1/r;\n");
-	const std::string body = built_style() == 4 ? "CASTLE.GIF\n\r"
-	                         : "         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r" +
-	                               std::string(built_style() == 1 ? "\n\n" : "");
-	for (const std::string name : {"-list.txt", "--", "-"}) {
-		SCOPED_TRACE(name);
-		std::vector<std::string> args = {"--", name, "-names.mac"};
-		if (name == "-")
-			args.erase(args.begin());
-		run_result_t r = run_piclog(dir, args);
+	write_file(path("names.mac"), "%1/r;\n");
+	write_file(path("-names.mac"), "-%1/r;\n");
+	// A hidden directory, so that ".mac/.." names the directory of the run
+	// under a name that holds ".mac".
+	ASSERT_EQ(0, mkdir(path(".mac").c_str(), 0755));
+	const bool macro = built_style() == 4;
+	const std::string listing = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
+	struct {
+		std::vector<std::string> args;
+		std::string report;  // the report file it makes; "" for the listing on standard output
+		std::string line;    // the line of CASTLE.GIF in style 4, by the macro file read
+	} cases[] = {
+		{{"-r"}, "", ""},
+		{{"-rC", "."}, "", ""},
+		{{"-rC."}, "", ""},
+		{{"-C", ".", "-r"}, "", ""},
+		{{"--directory=.", "--recursive"}, "", ""},
+		{{"--directory", "."}, "", ""},  // "." is the value, no report file
+		{{"list.txt", "-r"}, "list.txt", ""},
+		{{"-r", "list.txt", "-C", ".", "names.mac"}, "list.txt", "CASTLE.GIF\n\r"},
+		{{"list.txt", "--directory", ".mac/.."}, "list.txt", ""},  // the value, no macro file
+		{{"-r", "--", "-r"}, "-r", ""},
+		{{"--", "-list.txt", "-names.mac"}, "-list.txt", "-CASTLE.GIF\n\r"},
+		{{"--", "--", "names.mac"}, "--", "CASTLE.GIF\n\r"},
+		{{"-C", ".", "--", "-C", "names.mac"}, "-C", "CASTLE.GIF\n\r"},
+	};
+	for (const auto &c : cases) {
+		std::string trace;
+		for (const std::string &a : c.args)
+			trace += " " + a;
+		SCOPED_TRACE(trace);
+		run_result_t r = run_piclog(dir, c.args);
 		EXPECT_EQ("", r.err);
 		EXPECT_EQ(0, r.status);
-		EXPECT_EQ(banner(on_stdout) + "\n\n\t Processing .." +
-		              report_summary(1, 0, 0, name, on_stdout),
-		          r.out);
-		EXPECT_EQ(heading(in_report) + body + report_summary(1, 0, 0, name, in_report), read_file(path(name)));
-		std::remove(path(name).c_str());
+		if (c.report.empty()) {
+			EXPECT_EQ(listing, r.out);
+			EXPECT_EQ(4u, entries(dir).size()) << "nothing is created";
+			continue;
+		}
+		EXPECT_EQ(processing(1) + report_summary(1, 0, 0, c.report, on_stdout), r.out);
+		std::string rows = macro && !c.line.empty() ? c.line : body(in_report, {castle});
+		EXPECT_EQ(heading(in_report) + rows + report_summary(1, 0, 0, c.report, in_report),
+		          read_file(path(c.report)));
+		std::remove(path(c.report).c_str());
 	}
+}
+
+// "-" as the report file is standard output: the run is the one without a
+// report file, and the operands after it still name macro files. "./-" is a
+// report file named "-".
+TEST_F(streams, dash_is_standard_output)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	write_file(path("names.mac"), "%1/r;\n");
+	const std::string listing = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
+	const std::string named = built_style() == 4
+		? heading(on_stdout) + "CASTLE.GIF\n" + summary(1, 0, 0)
+		: listing;
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+	} cases[] = {
+		{{"-"}, listing},
+		{{"--", "-"}, listing},
+		{{"-", "names.mac"}, named},
+		{{"-r", "-", "-C", ".", "names.mac"}, named},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args.size());
+		run_result_t r = run_piclog(dir, c.args);
+		EXPECT_EQ(c.out, r.out);
+		EXPECT_EQ("", r.err);
+		EXPECT_EQ(0, r.status);
+		EXPECT_EQ((std::vector<std::string>{"CASTLE.GIF", "names.mac"}), entries(dir));
+	}
+
+	run_result_t r = run_piclog(dir, {"./-", "names.mac"});
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "./-", on_stdout), r.out);
+	EXPECT_EQ(heading(in_report) +
+	              (built_style() == 4 ? "CASTLE.GIF\n\r" : body(in_report, {castle})) +
+	              report_summary(1, 0, 0, "./-", in_report),
+	          read_file(path("-")));
+}
+
+// A directory named as the report file is not asked about, created or
+// written: the message says how to catalogue it, and the run ends with
+// status 2 before it reads a macro file or the directory.
+TEST_F(streams, directory_as_report_file)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	ASSERT_EQ(0, mkdir(path("pics").c_str(), 0755));
+	ASSERT_EQ(0, symlink("pics", path("link").c_str()));
+	ASSERT_EQ(0, symlink("nowhere", path("dangling").c_str()));
+	const std::string name = built_name();
+	auto message = [&](const std::string &arg) {
+		return name + ": '" + arg + "' is a directory, not a report file\nTry '" + name + " -C " +
+		       arg + "' to catalogue it.\n";
+	};
+	struct {
+		std::vector<std::string> args;
+		std::string err;
+	} cases[] = {
+		{{"pics"}, message("pics")},
+		{{"pics/"}, message("pics/")},
+		{{"link"}, message("link")},
+		{{"."}, message(".")},
+		{{"-r", "pics", "missing.mac"}, message("pics")},
+		{{"--", "pics"}, message("pics")},
+	};
+	auto before = dir_state(dir);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args.back());
+		run_result_t r = run_piclog(dir, c.args, "y");
+		EXPECT_EQ("", r.out);
+		EXPECT_EQ(c.err, r.err);
+		EXPECT_EQ(2, r.status);
+		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+	}
+
+	// A directory as a later operand is no report file: it is passed over.
+	run_result_t r = run_piclog(dir, {"-", "pics"});
+	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+	EXPECT_EQ(0, r.status);
 }
 
 // Standard output gets LF for each LF CR of the program's texts, in every
@@ -301,16 +440,26 @@ TEST_F(streams, standard_output_ends_lines_with_lf)
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("two\n\rlines.pcx"), pcx_bytes(0, 0, 9, 9, 1, 1));
 	const std::string screen_summary = "\n\n\tFiles processed: Gif= 1, Pcx= 1, Puz= 0\n\n";
+	// The name of 14 bytes widens the name column of the listing by 2.
+	const std::string wider = built_style() == 4 ? "" : "  ";
+	const std::string longer = built_style() == 4 ? "" : "--";
 	std::string screen_body;
 	if (built_style() == 4)
 		screen_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n"
 		              "\"two\n\rlines.pcx\",\"10x10x2\",\"05-11-1991\",\"144\"\n";
 	else
-		screen_body = "         CASTLE.GIF      320x200x256      05-11-1991       900 \n"
+		screen_body = "         CASTLE.GIF        320x200x256      05-11-1991       900 \n"
 		              "         two\n\rlines.pcx    10x10x2          05-11-1991       144 \n" +
 		              std::string(built_style() == 1 ? "\n" : "");
 	run_result_t r = run_piclog(dir, {});
-	EXPECT_EQ(screen_heading + screen_body + screen_summary, r.out);
+	EXPECT_EQ("\n         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
+	          "\n         Catalogues the GIF, PCX and PUZ pictures of a directory"
+	          "\n         Free software; report problems to the piclog maintainers"
+	          "\n"
+	          "\n         Filename        " + wider + "Resolution       File Date      Size      "
+	          "\n        -----------------------------------------------------------" + longer +
+	          "\n" + screen_body + screen_summary,
+	          r.out);
 	EXPECT_EQ("", r.err);
 	EXPECT_EQ(0, r.status);
 
@@ -319,7 +468,7 @@ TEST_F(streams, standard_output_ends_lines_with_lf)
 		file_body = "\"CASTLE.GIF\",\"320x200x256\",\"05-11-1991\",\"900\"\n\r"
 		            "\"two\n\rlines.pcx\",\"10x10x2\",\"05-11-1991\",\"144\"\n\r";
 	else
-		file_body = "         CASTLE.GIF      320x200x256      05-11-1991       900 \n\r"
+		file_body = "         CASTLE.GIF        320x200x256      05-11-1991       900 \n\r"
 		            "         two\n\rlines.pcx    10x10x2          05-11-1991       144 \n\r" +
 		            std::string(built_style() == 1 ? "\n" : "");
 	r = run_piclog(dir, {"report.txt"});
@@ -329,8 +478,8 @@ TEST_F(streams, standard_output_ends_lines_with_lf)
 		"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
 		"\n\r         Free software; report problems to the piclog maintainers"
 		"\n\r"
-		"\n\r         Filename        Resolution       File Date      Size      "
-		"\n\r        -----------------------------------------------------------"
+		"\n\r         Filename        " + wider + "Resolution       File Date      Size      "
+		"\n\r        -----------------------------------------------------------" + longer +
 		"\n\r" + file_body +
 		"\n\n\r\tFiles processed: Gif= 1, Pcx= 1, Puz= 0,  Report File = report.txt\n\r\n\r",
 		read_file(path("report.txt")));

@@ -46,12 +46,13 @@ const std::string picture = gif_bytes(320, 200, 0xF7);
 const std::string pcx_picture = pcx_bytes(0, 0, 319, 199, 8, 1);
 const std::string puz_picture = puz_bytes(320, 200, 8, 1);
 
-// The line the report writes for one of the pictures, under the name given.
+// The line the report writes for one of the pictures, under the name given,
+// in a name column width wide.
 std::string
-line(const std::string &name, stream_t to)
+line(const std::string &name, stream_t to, size_t width = 12)
 {
 	pic_t p = {name, "320x200x256", 14};
-	return built_style() == 4 ? csv_line(p, to) : row(p, to);
+	return built_style() == 4 ? csv_line(p, to) : row(p, to, width);
 }
 
 // The report body of pictures that are all GIF files, given their lines:
@@ -409,8 +410,10 @@ TEST_F(terminal, control_bytes_in_names_show_as_question_marks_but_reach_the_fil
 	ASSERT_TRUE(pty_finish(&run));
 	EXPECT_EQ(0, exit_status());
 	EXPECT_EQ(on_screen(processing(3) + report_summary(3, 0, 0, "r???.txt", on_stdout)), run.screen);
-	EXPECT_EQ(heading(in_report) +
-	          gifs_body(line(odd, in_report) + line("b.gif", in_report) + line(reversing, in_report)) +
+	// The override takes 3 bytes in the file, and makes the name 14 wide.
+	EXPECT_EQ(heading(in_report, 14) +
+	          gifs_body(line(odd, in_report, 14) + line("b.gif", in_report, 14) +
+	                    line(reversing, in_report, 14)) +
 	          report_summary(3, 0, 0, report, in_report),
 	          read_file(path(report)));
 	expect_modes_as_before();
@@ -759,7 +762,8 @@ TEST_F(paged_listing, one_key_press_passes_one_page)
 
 // Names line up on the screen by the columns they take there: a wide
 // character takes two, a combining mark none, a masked byte one. A file or a
-// pipe gets the names padded by their bytes, as always.
+// pipe gets the names padded by their bytes, as always, and its name column
+// is as wide as the name of the most bytes, 13.
 TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
 {
 	const std::string rest = "    320x200x256      05-11-1991        14 \n\r";
@@ -778,7 +782,7 @@ TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
 		write_file(path(n.name), picture);
 		on_terminal += as_written(on_stdout, "         " + std::string(n.shown) +
 		                                         std::string(12 - n.columns, ' ') + rest);
-		in_file += line(n.name, on_stdout);
+		in_file += line(n.name, on_stdout, 13);
 	}
 	ASSERT_NO_FATAL_FAILURE(start({}));
 	ASSERT_TRUE(pty_finish(&run));
@@ -790,14 +794,14 @@ TEST_F(paged_listing, columns_after_a_name_line_up_on_the_screen)
 	ASSERT_TRUE(pty_finish(&run));
 	std::string got = read_file(listing);
 	std::remove(listing.c_str());
-	EXPECT_EQ(heading(on_stdout) + gifs_body(in_file) + summary(5, 0, 0), got);
+	EXPECT_EQ(heading(on_stdout, 13) + gifs_body(in_file) + summary(5, 0, 0), got);
 
 	ASSERT_NO_FATAL_FAILURE(start({"report.txt"}));
 	ASSERT_TRUE(pty_finish(&run));
 	std::string in_report_file;
 	for (const auto &n : names)
-		in_report_file += line(n.name, in_report);
-	EXPECT_EQ(heading(in_report) + gifs_body(in_report_file) +
+		in_report_file += line(n.name, in_report, 13);
+	EXPECT_EQ(heading(in_report, 13) + gifs_body(in_report_file) +
 	          report_summary(5, 0, 0, "report.txt", in_report),
 	          read_file(path("report.txt")));
 }
@@ -940,4 +944,31 @@ TEST_F(terminal, a_key_that_is_no_answer_is_one_key_at_the_question)
 		          run.screen);
 		expect_modes_as_before();
 	}
+}
+
+// An argument repeated in a message is masked on the terminal as a name is,
+// so that it cannot send the terminal a sequence; in a pipe it is whole.
+TEST_F(terminal, arguments_in_messages_are_masked_on_the_terminal)
+{
+	ASSERT_EQ(0, mkdir(path("d\x1b[2J").c_str(), 0755));
+	const std::string name = built_name();
+	struct {
+		std::vector<std::string> args;
+		std::string shown;  // the message as the terminal shows it
+	} cases[] = {
+		{{"--\x1b[2J"}, name + ": unknown option '--?[2J'\nTry '" + name + " --help'.\n"},
+		{{"-\x1b"}, name + ": unknown option '-?'\nTry '" + name + " --help'.\n"},
+		{{"-r\x07"}, name + ": unknown option '-?'\nTry '" + name + " --help'.\n"},
+		{{"d\x1b[2J"}, name + ": 'd?[2J' is a directory, not a report file\nTry '" + name +
+		                   " -C d?[2J' to catalogue it.\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.shown);
+		ASSERT_NO_FATAL_FAILURE(start(c.args));
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(2, exit_status());
+		EXPECT_EQ(on_screen(c.shown), run.screen);
+	}
+	run_result_t r = run_piclog(dir, {"--\x1b[2J"});
+	EXPECT_EQ(name + ": unknown option '--\x1b[2J'\nTry '" + name + " --help'.\n", r.err);
 }
