@@ -1,6 +1,7 @@
 // Name comparison and sorted insertion into the catalogue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,28 @@ TEST(insert_node, emptied_catalogue_starts_fresh)
 	}
 	EXPECT_EQ((std::vector<std::string>{"a", "d", "z"}), walk());
 	release_all();
+}
+
+// A record far from where the last one went is placed through the index;
+// the catalogue's release forgets the index with its records, so that a
+// new catalogue never meets a record already released.
+TEST(insert_node, a_new_catalogue_never_meets_the_index_of_the_last)
+{
+	std::vector<std::string> names, want;
+	for (int i = 0; i < 600; i++) {
+		char name[16];
+		snprintf(name, sizeof name, "n%03d", i);
+		names.push_back(name);
+	}
+	want = names;
+	names.push_back("n300x");  // 300 records from the head and from the tail
+	want.insert(want.begin() + 301, "n300x");
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		insert_all(names);
+		EXPECT_EQ(want, walk());
+		release_all();
+	}
 }
 
 TEST(insert_node, mixed_names_in_folded_order_equal_ones_as_they_came)
