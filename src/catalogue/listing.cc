@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
 #include "host/terminal.h"
@@ -66,7 +67,9 @@ do_report(out_stream_t *out_fptr)
 			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
 			           shown_pad(name, out, 12), "", curr_node->resolution, curr_node->filedate,
 			           curr_node->filesize);
-		if (!report)
+		if (report)
+			check_report_written(out);  // the run ends on the first that fails
+		else
 			count_screen_line();
 		file_node_t *done = curr_node;
 		curr_node = curr_node->next;
@@ -80,6 +83,7 @@ do_lf(out_stream_t *out_fptr)
 {
 	if (report) {
 		out_puts("\n", out_fptr);
+		check_report_written(out_fptr);
 	} else {
 		line_count++;
 		out_puts("\n", &std_out);

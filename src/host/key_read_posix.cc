@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/ending_signals.h"
 #include "host/out_stream.h"
 
 // How long an Esc waits for the rest of an escape sequence. A terminal sends
@@ -29,20 +30,9 @@ static struct termios key_modes;    // the modes of the read
 static volatile sig_atomic_t modes_changed = 0;
 
 // Signals whose default action ends the program: the handler restores the
-// terminal, then lets the default action happen. The real-time signals end
-// it too; they are caught by number, from SIGRTMIN to SIGRTMAX.
-static const int ending_signals[] = {
-	SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-	SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-	SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
-#ifdef SIGSTKFLT
-	SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-	SIGPWR,
-#endif
-};
-static constexpr int n_ending = sizeof ending_signals / sizeof ending_signals[0];
+// terminal, then lets the default action happen.
+static int ending[ending_signals_max];
+static int n_ending = 0;
 static struct sigaction old_actions[NSIG];  // by signal number, while the read has its own
 static struct sigaction old_tstp, old_cont;
 
@@ -158,10 +148,10 @@ catch_signals()
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
 	sa.sa_handler = on_ending_signal;
+	if (n_ending == 0)
+		n_ending = ending_signals(ending);
 	for (int i = 0; i < n_ending; i++)
-		catch_ending(ending_signals[i], &sa);
-	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-		catch_ending(sig, &sa);
+		catch_ending(ending[i], &sa);
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
 	if (old_tstp.sa_handler == SIG_IGN)
@@ -175,9 +165,7 @@ static void
 release_signals()
 {
 	for (int i = 0; i < n_ending; i++)
-		sigaction(ending_signals[i], &old_actions[ending_signals[i]], nullptr);
-	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-		sigaction(sig, &old_actions[sig], nullptr);
+		sigaction(ending[i], &old_actions[ending[i]], nullptr);
 	sigaction(SIGTSTP, &old_tstp, nullptr);
 	sigaction(SIGCONT, &old_cont, nullptr);
 }

@@ -34,7 +34,7 @@ TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_fil
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(0, st.st_size);
 
-	ASSERT_EQ(0, out_stream_close(out));
+	ASSERT_EQ(0, report_file_commit(out));
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(60000, st.st_size);
 	std::filesystem::remove_all(dir);

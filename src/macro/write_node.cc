@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "macro.h"
 #include "host/out_stream.h"
 #include "run_state.h"
@@ -93,6 +94,8 @@ do_macro_report(out_stream_t *out_fptr)
 	while (curr_node != nullptr) {
 		if (!curr_node->Invalid)
 			write_node(curr_node, macro, out);
+		if (report)
+			check_report_written(out);  // the run ends on the first that fails
 		file_node_t *done = curr_node;
 		curr_node = curr_node->next;
 		delete done;  // the walk owned it; it is written and gone

@@ -3,6 +3,7 @@
 // summary.
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +41,10 @@ load_macros(int argc, char **args)
 		int read = in_fptr == nullptr ? -1 : file_read_line(in_fptr, line, sizeof line);
 		// A directory opens but cannot be read: it is no macro file either.
 		if (read == -1) {
+			int err = errno;
 			if (in_fptr != nullptr)
 				fclose(in_fptr);
-			write_error("\nError: Opening .MAC file\n");
+			write_file_error("\nError: Opening .MAC file\n", args[i], err);
 			exit(1);
 		}
 		fclose(in_fptr);
@@ -118,9 +120,9 @@ scan_and_report(out_stream_t *out_fptr)
 		if (do_list("*.puz") == -1)
 			do_lf(out_fptr);
 		if (dir_unreadable)
-			write_error("\n *** ERROR: Cannot read directory. ***");
+			write_file_error("\n *** ERROR: Cannot read directory. ***\n", ".", dir_errno);
 		else if (no_files == 3)
-			write_error("\n\t No Graphics Files found ");
+			write_error("\n\t No Graphics Files found \n");
 		if (no_files != 3)
 			do_report(out_fptr);
 	} else {
@@ -131,9 +133,9 @@ scan_and_report(out_stream_t *out_fptr)
 		filetype = 2;
 		do_list("*.puz");
 		if (dir_unreadable)
-			write_error("\n *** ERROR: Cannot read directory. ***");
+			write_file_error("\n *** ERROR: Cannot read directory. ***\n", ".", dir_errno);
 		else if (no_files == 3)
-			write_error("\n\r\t No Graphics Files found ");
+			write_error("\n\r\t No Graphics Files found \n");
 		if (no_files != 3)
 			do_report(out_fptr);
 	}
@@ -197,8 +199,9 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	report = false;
 	if (nargs > 0) {
 		out_fptr = open_report(args[0], &fname);
+		report_name = fname.c_str();
 		if (out_fptr == nullptr) {
-			write_error("\n *** ERROR: Cannot open output file. ***");
+			write_file_error("\n *** ERROR: Cannot open output file. ***\n", report_name, errno);
 			status = 1;
 		} else {
 			report = true;
@@ -211,6 +214,7 @@ piclog_main(int argc, char **argv, int style, const char *name)
 
 	if (report) {
 		write_report_header(out_fptr);
+		check_report_written(out_fptr);
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	} else {
@@ -222,12 +226,12 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		status = 1;
 
 	if (report) {
+		// The screen's summary says the report is in place: it comes once
+		// the file is whole under its name.
 		write_summary(out_fptr, fname);
+		if (report_file_commit(out_fptr) != 0)
+			report_write_failed(errno);
 		write_summary(&std_out, shown_name(fname, &std_out));
-		if (out_stream_close(out_fptr) != 0) {
-			write_error("\n *** ERROR: Cannot write output file. ***\n");
-			status = 1;
-		}
 	} else {
 		out_printf(&std_out, "\n\n\tFiles processed: Gif= %ld, Pcx= %ld, Puz= %ld\n\r\n\r", gif_files,
 		           pcx_files, puz_files);

@@ -64,6 +64,7 @@ do_list(const char *path)
 		if (errno == ENOMEM)
 			out_of_memory();
 		dir_unreadable = true;
+		dir_errno = errno;
 	}
 	if (found.empty()) {
 		no_files++;

@@ -129,7 +129,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		run_result_t r = run_program(dir, nobody);
 		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
 		EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Permission denied"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
 
@@ -144,7 +144,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		SCOPED_TRACE("a read fails part-way, after the one picture");
 		run_result_t r = run_program(dir, failing_read);
 		EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
 	{
@@ -153,7 +153,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		failing_read.args = {"report.txt"};
 		run_result_t r = run_program(dir, failing_read);
 		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
 		              report_summary(0, 0, 0, "report.txt", in_report),
@@ -170,7 +170,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		four_files.args = {"report.txt"};
 		run_result_t r = run_program(dir, four_files);
 		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
 		              report_summary(0, 0, 0, "report.txt", in_report),
@@ -195,7 +195,9 @@ TEST_F(bad_input, read_only_report_file_is_left_alone)
 	nobody.input = "y";
 	run_result_t r = run_program(dir, nobody);
 	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(overwrite_question() + overwrite_answered() + cannot_open_message(), r.err);
+	EXPECT_EQ(overwrite_question() + overwrite_answered() +
+	              cannot_open_message("report.txt", "Permission denied"),
+	          r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -363,7 +365,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 	auto before = dir_state(dir);
 	r = run_piclog(dir, {"report.txt", "dir.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ(macro_file_message(), r.err);
+	EXPECT_EQ(macro_file_message("dir.mac", "Is a directory"), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 
@@ -405,19 +407,23 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 	ASSERT_EQ(0, mkfifo(path("fifo.txt").c_str(), 0644));  // no reader: must not hang
 	const std::string screen = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
 	const std::string asked = overwrite_question() + overwrite_answered();
-	const std::string cannot_open = cannot_open_message();
+	const std::string long_name(5000, 'r');
+	// A full device fails the first write, at the summary's flush: the run
+	// ends there, with no summary on the screen.
 	struct {
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"a directory", "adir", "y", screen, asked + cannot_open},
-		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
-		{"empty", "", "", screen, cannot_open},
-		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},
-		{"a FIFO without a reader", "fifo.txt", "y", screen, asked + cannot_open},
-		{"a full device", "/dev/full", "y",
-		 processing(1) + report_summary(1, 0, 0, "/dev/full", on_stdout),
-		 asked + cannot_write_message()},
+		{"a directory", "adir", "y", screen, asked + cannot_open_message("adir", "Is a directory")},
+		{"in a missing directory", "missing/report.txt", "", screen,
+		 cannot_open_message("missing/report.txt", "No such file or directory")},
+		{"empty", "", "", screen, cannot_open_message("", "No such file or directory")},
+		{"longer than the host allows", long_name, "", screen,
+		 cannot_open_message(long_name, "File name too long")},
+		{"a FIFO without a reader", "fifo.txt", "y", screen,
+		 asked + cannot_open_message("fifo.txt", "No such device or address")},
+		{"a full device", "/dev/full", "y", processing(1),
+		 asked + cannot_write_message("/dev/full", "No space left on device")},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
