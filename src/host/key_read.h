@@ -1,7 +1,11 @@
 // Keys and lines from standard input: one key without echo, the answer to a
-// question, and a typed line. All three read through one buffer of this
-// service's own, so that whatever is typed ahead of one key or line is kept
-// for the next read, whichever it is.
+// question, and a typed line. Each takes from standard input the bytes of
+// its key, or of its line and the line end, and no more: a terminal or a
+// pipe is read a byte at a time, and input that can seek is read ahead and
+// sought back to the end of what was used before the read returns. So keys
+// typed ahead stay for whoever reads next (the shell after the run), and the
+// answers of several runs can come from one file. A read error ends the
+// input for the rest of the run.
 #pragma once
 
 #include <cstddef>

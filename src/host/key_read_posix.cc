@@ -24,6 +24,8 @@ static constexpr int escape_wait_ms = 50;
 static unsigned char input[4096];  // bytes read from standard input, not yet taken
 static size_t input_start = 0;     // the first byte not yet taken
 static size_t input_end = 0;       // one past the last byte read
+static int input_seekable = -1;    // standard input can seek back; -1 until asked
+static bool input_failed = false;  // a read of standard input failed: it has ended for good
 
 static struct termios saved_modes;  // the terminal as it was before the read
 static struct termios key_modes;    // the modes of the read
@@ -37,6 +39,7 @@ static struct sigaction old_actions[NSIG];  // by signal number, while the read 
 static struct sigaction old_tstp, old_cont;
 
 static size_t input_fill(int timeout_ms);
+static void input_give_back();
 static int ms_since(const struct timespec *start);
 static void on_ending_signal(int sig);
 static void on_stop_signal(int sig);
@@ -56,12 +59,20 @@ ms_since(const struct timespec *start)
 	                        (now.tv_nsec - start->tv_nsec) / 1000000);
 }
 
-// Reads what standard input has into the buffer, waiting for it at most
-// timeout_ms, or for ever when that is negative. Returns the number of bytes
-// read: 0 at end of input, on a read error, or when the time is up.
+// Reads more of standard input into the buffer, waiting for it at most
+// timeout_ms, or for ever when that is negative. Only what is used is taken
+// from standard input: from a terminal or a pipe one byte at a time, so that
+// nothing past the key or line is read; from input that can seek, as much as
+// there is room for, given back by input_give_back. Returns the number of
+// bytes read: 0 at end of input, on a read error (after which the input
+// stays ended), or when the time is up.
 static size_t
 input_fill(int timeout_ms)
 {
+	if (input_failed)
+		return 0;
+	if (input_seekable < 0)
+		input_seekable = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
 	if (input_start == input_end) {
 		input_start = input_end = 0;
 	} else if (input_end == sizeof input) {
@@ -69,6 +80,7 @@ input_fill(int timeout_ms)
 		input_end -= input_start;
 		input_start = 0;
 	}
+	size_t want = input_seekable ? sizeof input - input_end : 1;
 	struct timespec start;
 	clock_gettime(CLOCK_MONOTONIC, &start);
 	for (;;) {
@@ -82,14 +94,28 @@ input_fill(int timeout_ms)
 				return 0;
 			// An error or a hang-up is for the read to report.
 		}
-		ssize_t n = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
+		ssize_t n = read(STDIN_FILENO, input + input_end, want);
 		if (n < 0 && errno == EINTR)
 			continue;
+		if (n < 0)
+			input_failed = true;
 		if (n <= 0)
 			return 0;
 		input_end += static_cast<size_t>(n);
 		return static_cast<size_t>(n);
 	}
+}
+
+// Seeks standard input back over the bytes read ahead and not taken, so
+// that whoever reads it next (a later run, the shell) starts where this
+// read ended.
+static void
+input_give_back()
+{
+	if (input_seekable != 1 || input_end == input_start)
+		return;
+	lseek(STDIN_FILENO, -static_cast<off_t>(input_end - input_start), SEEK_CUR);
+	input_start = input_end = 0;
 }
 
 static void
@@ -231,6 +257,7 @@ read_key(const char *question, const char *answers)
 		modes_changed = 0;
 		release_signals();
 	}
+	input_give_back();
 	return c;
 }
 
@@ -252,8 +279,10 @@ key_read_line(std::string *line, size_t keep)
 	line->clear();
 	bool any = false;
 	for (;;) {
-		if (input_start == input_end && input_fill(-1) == 0)
+		if (input_start == input_end && input_fill(-1) == 0) {
+			input_give_back();
 			return any ? 0 : -1;
+		}
 		any = true;
 		const unsigned char *from = input + input_start;
 		size_t n = input_end - input_start;
@@ -262,7 +291,9 @@ key_read_line(std::string *line, size_t keep)
 		size_t room = keep - line->size();
 		line->append(reinterpret_cast<const char *>(from), len < room ? len : room);
 		input_start += lf ? len + 1 : len;
-		if (lf)
+		if (lf) {
+			input_give_back();
 			return 0;
+		}
 	}
 }
