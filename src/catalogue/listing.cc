@@ -42,9 +42,10 @@ count_screen_line()
 	page_rows = 0;
 	if (!std_out.terminal)
 		return;
-	out_puts("\n Press any key to continue ...", &std_out);
-	key_read();  // any key, or the end of input, goes on
-	out_puts("\n", &std_out);
+	// Any key, or the end of input, goes on; without a terminal to read
+	// the key from, nothing waits and no prompt is written.
+	if (key_read_pause("\n Press any key to continue ...") != -2)
+		out_puts("\n", &std_out);
 }
 
 void

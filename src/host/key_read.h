@@ -18,6 +18,10 @@
 // read only, and are restored too if a signal ends or stops the program
 // meanwhile. Returns the key's first byte, so a letter is itself, or EOF at
 // end of input or when the terminal's end-of-input key is typed.
+//
+// A prompt written by the reads below is written again when the program is
+// stopped (Ctrl-Z) and resumed during the read, for the stop gave the screen
+// to the shell.
 int key_read();
 
 // As key_read, with question written to standard error (its LF CR as LF)
@@ -27,11 +31,20 @@ int key_read();
 // one is. Returns that byte, or EOF.
 int key_read_answer(const char *question, const char *answers);
 
-// Reads one line from standard input, as the terminal's line mode gives it,
-// going on when a signal interrupts the read. Leaves in line the bytes before
-// its LF, at most keep of them (the rest of a longer line is read and
-// dropped). Returns 0, or -1 when the input ends before a byte of it.
-int key_read_line(std::string *line, size_t keep);
+// The pause of a screen: writes prompt to standard output once echo is off
+// and waits for one key, as key_read does, from the terminal that shows the
+// listing: standard input when it is a terminal, else the controlling
+// terminal. Returns the key's first byte or EOF; -2 at once, with nothing
+// written, when there is no terminal to read.
+int key_read_pause(const char *prompt);
+
+// Writes prompt (when not null) to standard error, as key_read_answer writes
+// its question, and reads one line from standard input, as the terminal's
+// line mode gives it, going on when a signal interrupts the read. Leaves in
+// line the bytes before its LF, at most keep of them (the rest of a longer
+// line is read and dropped). Returns 0, or -1 when the input ends before a
+// byte of it.
+int key_read_line(const char *prompt, std::string *line, size_t keep);
 
 // The length of the first key in bytes[0] to bytes[n - 1], by the rules of
 // key_read. When the bytes begin a key that is not whole yet, returns 0 if

@@ -57,12 +57,10 @@ void
 get_filename(std::string *fname)
 {
 	for (;;) {
-		fflush(std_out.fp);
-		out_puts("\nPlease Enter a new filename: ", &std_err);
 		std::string line;
 		// A name past the host's limit is kept too long, so that creating it
 		// fails rather than making a shorter name than was typed.
-		if (key_read_line(&line, path_limit + 1) == -1) {
+		if (key_read_line("\nPlease Enter a new filename: ", &line, path_limit + 1) == -1) {
 			write_error("\n *** ERROR: No filename given. ***\n");
 			exit(1);
 		}

@@ -502,11 +502,12 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 	EXPECT_EQ("keep me", read_file(path("taken.txt")));
 }
 
-TEST_F(bad_input, end_of_input_at_the_screen_pause)
+TEST_F(bad_input, screen_pause_with_standard_input_ended_reads_the_terminal)
 {
 	// Standard output is a terminal, standard input has ended: the pause
-	// takes the end for a key and the listing goes on. The first page holds
-	// 18 lines; in style 1 the blank line of an empty kind is one of them.
+	// waits for a key typed on the terminal, and the listing goes on. The
+	// first page holds 18 lines; in style 1 the blank line of an empty kind
+	// is one of them.
 	struct {
 		const char *name;
 		int gifs, pcxs;
@@ -530,7 +531,9 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 			write_file(sub + "/" + name, pcx_bytes(0, 0, 3, 3, 1, 1));
 			pcxs.push_back({name, "4x4x2", 144});
 		}
-		pty_result_t r = run_on_screen(sub, {}, side + "/stderr", "", [] {}, "");
+		// The macro report never pauses: nothing is typed.
+		const std::string at = built_style() == 4 ? "" : pause_prompt();
+		pty_result_t r = run_on_screen(sub, {}, side + "/stderr", at, [] {}, "k");
 		std::string want = heading(on_stdout);
 		int rows = 0;
 		for (const std::vector<pic_t> *kind : {&gifs, &pcxs, &puzs}) {
