@@ -1037,3 +1037,17 @@ TEST_F(paged_listing, pause_with_standard_input_from_dev_null_reads_the_terminal
 	unpaused.erase(unpaused.find(pause_text), pause_text.size() + after_pause().size());
 	EXPECT_EQ(on_screen(unpaused), run.screen);
 }
+
+// The second line of a message names the file as it was given, masked on a
+// terminal like every name there; a pipe gets it whole (the end-to-end
+// tests show that).
+TEST_F(terminal, name_in_a_message_is_masked_on_the_terminal)
+{
+	ASSERT_NO_FATAL_FAILURE(start({"no\x1b[2J\x07where/out.txt"}, dir + ".log"));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(1, exit_status());
+	EXPECT_EQ(on_screen(cannot_open_message("no?[2J?where/out.txt", "No such file or directory") +
+	                    no_pictures_message()),
+	          run.screen);
+	std::remove((dir + ".log").c_str());
+}
