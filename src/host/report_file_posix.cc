@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/ending_signals.h"
 #include "host/out_stream.h"
@@ -30,6 +31,7 @@ static int n_caught = 0;
 static struct sigaction old_actions[NSIG];
 
 static int above_standard(int fd);
+static bool is_standard_stream(const struct stat *st);
 static int make_temp(const char *final, int mode);
 static void on_ending_signal(int sig);
 static void catch_signals();
@@ -50,6 +52,18 @@ above_standard(int fd)
 	close(fd);
 	errno = err;
 	return high;
+}
+
+// Whether st is the file standard output or standard error writes.
+static bool
+is_standard_stream(const struct stat *st)
+{
+	for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+		struct stat std_st;
+		if (fstat(fd, &std_st) == 0 && std_st.st_dev == st->st_dev && std_st.st_ino == st->st_ino)
+			return true;
+	}
+	return false;
 }
 
 // Creates the new file in the directory of final, exclusively, with mode as
@@ -172,7 +186,14 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 	id->ino = st.st_ino;
 
 	int out_fd = fd;
-	if (S_ISREG(st.st_mode)) {
+	if (S_ISREG(st.st_mode) && is_standard_stream(&st)) {
+		// /dev/stdout or /dev/stderr, where that is a file: the stream
+		// itself is written, as a device is, truncated as it always was.
+		if (ftruncate(fd, 0) != 0) {
+			fail(fd, errno);
+			return nullptr;
+		}
+	} else if (S_ISREG(st.st_mode)) {
 		// The new file goes beside the file the name leads to, so that the
 		// rename replaces that file and a symbolic link stays a link.
 		struct stat link_st;

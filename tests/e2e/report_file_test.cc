@@ -358,3 +358,26 @@ TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 	unlink(log.c_str());
 	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
 }
+
+// /dev/stdout names standard output, whatever it is: where that is a file,
+// that file is written as it is, not replaced by another.
+TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	write_file(path("out.txt"), "");
+	struct stat before;
+	ASSERT_EQ(0, stat(path("out.txt").c_str(), &before));
+	run_t how;
+	how.binary = "/bin/sh";
+	how.args = {"-c", "\"$PICLOG\" /dev/stdout >> out.txt"};
+	how.input = "y";
+	how.env.push_back(std::string("PICLOG=") + program_path());
+	run_result_t r = run_program(dir, how);
+	EXPECT_EQ(0, r.status) << r.err;
+	struct stat after;
+	ASSERT_EQ(0, stat(path("out.txt").c_str(), &after));
+	EXPECT_EQ(before.st_ino, after.st_ino) << "standard output's file was replaced";
+	EXPECT_NE(std::string::npos, read_file(path("out.txt")).find("Report File = /dev/stdout"));
+	auto names = dir_state(dir);
+	EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+}
