@@ -199,7 +199,13 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		struct stat link_st;
 		const char *final = name;
 		char resolved[PATH_MAX];
-		if (!exclusive && lstat(name, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+		// A name whose kind cannot be told is not replaced: were it a link,
+		// the rename would put a file in its place.
+		if (!exclusive && lstat(name, &link_st) != 0) {
+			fail(fd, errno);
+			return nullptr;
+		}
+		if (!exclusive && S_ISLNK(link_st.st_mode)) {
 			if (realpath(name, resolved) == nullptr) {
 				fail(fd, errno);
 				return nullptr;

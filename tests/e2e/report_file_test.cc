@@ -300,35 +300,52 @@ TEST_F(report_file, signal_or_no_memory_in_the_middle_keeps_the_old_report)
 TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	const char *calls[] = {"open",  "read",   "write",  "close",   "fstat",    "stat",
-	                       "lstat", "fcntl",  "fchmod", "fsync",   "rename",   "unlink",
-	                       "opendir", "readdir", "realpath", "ioctl", "poll"};
+	// Each call fails with EIO; an open fails with EACCES too, as in a
+	// directory that takes no new file, where the report is written in place.
+	const struct {
+		const char *call;
+		int err;
+	} calls[] = {{"open", EIO},      {"open", EACCES}, {"read", EIO},     {"write", EIO},
+	             {"close", EIO},     {"fstat", EIO},   {"stat", EIO},     {"lstat", EIO},
+	             {"fcntl", EIO},     {"fchmod", EIO},  {"fsync", EIO},    {"rename", EIO},
+	             {"unlink", EIO},    {"opendir", EIO}, {"readdir", EIO},  {"realpath", EIO},
+	             {"ioctl", EIO},     {"poll", EIO}};
 	const std::string log = path("../") + "fault-" + std::to_string(getpid());
-	const std::string invalid_castle_name = "CASTLE.GIF";
+	enum { new_report, existing_report, linked_report };
 	long runs = 0, faults = 0;
-	for (bool existing : {false, true}) {
-		for (const char *call : calls) {
+	for (int kind : {new_report, existing_report, linked_report}) {
+		// The report file the name leads to: rep.txt, or the target of the
+		// link rep.txt.
+		const std::string file = kind == linked_report ? "target.txt" : "rep.txt";
+		for (const auto &fault : calls) {
+			const std::string call = fault.call;
 			for (int at = 1; at <= 500; at++) {
-				SCOPED_TRACE(std::string(call) + " #" + std::to_string(at) +
-				             (existing ? ", an existing report" : ", a new report"));
+				SCOPED_TRACE(call + " #" + std::to_string(at) + " (" + strerror(fault.err) + ")" +
+				             (kind == new_report        ? ", a new report"
+				              : kind == existing_report ? ", an existing report"
+				                                        : ", a linked report"));
 				unlink(log.c_str());
-				if (existing) {
-					write_file(path("rep.txt"), old_report);
-					ASSERT_EQ(0, chmod(path("rep.txt").c_str(), 0640));
+				if (kind != new_report) {
+					write_file(path(file), old_report);
+					ASSERT_EQ(0, chmod(path(file).c_str(), 0640));
 				}
-				auto before = others("rep.txt");
-				run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + call,
+				if (kind == linked_report) {
+					ASSERT_EQ(0, symlink(file.c_str(), path("rep.txt").c_str()));
+				}
+				auto before = others(file);
+				run_t how = with_faults({"PICLOG_FAULT_CALL=" + call,
 				                         "PICLOG_FAULT_AT=" + std::to_string(at),
+				                         "PICLOG_FAULT_ERRNO=" + std::to_string(fault.err),
 				                         "PICLOG_FAULT_LOG=" + log});
 				how.args = {"rep.txt"};
-				how.input = existing ? "y" : "";
+				how.input = kind == new_report ? "" : "y";
 				how.deadline_ms = 20000;
 				run_result_t r = run_program(dir, how);
 				runs++;
 				bool faulted = file_exists(log);
 				faults += faulted;
-				std::string after = read_file(path("rep.txt"));
-				bool present = file_exists(path("rep.txt"));
+				std::string after = read_file(path(file));
+				bool present = file_exists(path(file));
 				// A directory that could not be read makes the whole report
 				// of what was read: none of it. The run says so.
 				bool unread = r.err.find("Cannot read directory") != std::string::npos;
@@ -336,18 +353,20 @@ TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 				                         after == whole_report("rep.txt", {"CASTLE.GIF", "", 900}) ||
 				                         (unread && after == heading(in_report) + no_pictures_body(in_report) +
 				                                                 report_summary(0, 0, 0, "rep.txt", in_report)));
-				bool kept = existing ? present && after == old_report : !present;
+				bool kept = kind == new_report ? !present : present && after == old_report;
 				EXPECT_TRUE(whole || kept) << "the report file holds: " << after;
 				if (whole) {
 					struct stat st;
-					ASSERT_EQ(0, stat(path("rep.txt").c_str(), &st));
-					EXPECT_EQ(existing ? 0640 : 0666 & ~umask_now(), st.st_mode & 0777);
+					ASSERT_EQ(0, stat(path(file).c_str(), &st));
+					EXPECT_EQ(kind == new_report ? 0666 & ~umask_now() : 0640, st.st_mode & 0777);
 				}
 				if (kept) {
 					EXPECT_EQ(1, r.status) << "no new report, and no word of it: " << r.err;
 				}
-				EXPECT_EQ("", changed_entries(before, others("rep.txt")));
+				// The link is still the link, and nothing else changed.
+				EXPECT_EQ("", changed_entries(before, others(file)));
 				unlink(path("rep.txt").c_str());
+				unlink(path(file).c_str());
 				if (!faulted || testing::Test::HasFailure())
 					break;
 			}
@@ -380,4 +399,51 @@ TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
 	EXPECT_NE(std::string::npos, read_file(path("out.txt")).find("Report File = /dev/stdout"));
 	auto names = dir_state(dir);
 	EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+}
+
+// The same for a report larger than its buffer, whose rows are written in
+// the middle of the run: each call on the new report file fails once, at
+// each of its points.
+TEST_F(report_file, any_one_failing_call_on_a_large_report_leaves_it_whole_or_old)
+{
+	std::vector<pic_t> gifs;
+	for (int i = 0; i < 2000; i++) {
+		std::string name = "g" + std::to_string(10000 + i) + ".gif";
+		write_file(path(name), gif_bytes(1, 1, 0));
+		gifs.push_back({name, "1x1x2", 14});
+	}
+	const std::string whole = heading(in_report) + body(in_report, gifs) +
+	                          report_summary(2000, 0, 0, "rep.txt", in_report);
+	const std::string log = path("../") + "fault-" + std::to_string(getpid());
+	long runs = 0, faults = 0;
+	for (bool existing : {false, true}) {
+		for (const char *call : {"write", "fchmod", "fsync", "close", "rename"}) {
+			for (int at = 1; at <= 100; at++) {
+				SCOPED_TRACE(std::string(call) + " #" + std::to_string(at) +
+				             (existing ? ", an existing report" : ", a new report"));
+				unlink(log.c_str());
+				if (existing)
+					write_file(path("rep.txt"), old_report);
+				run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + call,
+				                         "PICLOG_FAULT_AT=" + std::to_string(at),
+				                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_LOG=" + log});
+				how.args = {"rep.txt"};
+				how.input = existing ? "y" : "";
+				run_result_t r = run_program(dir, how);
+				runs++;
+				bool faulted = file_exists(log);
+				faults += faulted;
+				std::string after = read_file(path("rep.txt"));
+				bool present = file_exists(path("rep.txt"));
+				bool kept = existing ? present && after == old_report : !present;
+				EXPECT_TRUE((present && after == whole) || kept) << after.size() << " bytes";
+				EXPECT_EQ(faulted ? 1 : 0, r.status) << r.err;
+				unlink(path("rep.txt").c_str());
+				if (!faulted || testing::Test::HasFailure())
+					break;
+			}
+		}
+	}
+	unlink(log.c_str());
+	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
 }
