@@ -3,6 +3,7 @@
 // a signal, no memory, any system call the run makes), the report file
 // afterwards is the whole new report or byte for byte the old one, or absent
 // when there was none; nothing is left beside it.
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -141,23 +143,50 @@ TEST_F(report_file, replaced_whole_with_the_old_permissions)
 }
 
 // A directory that takes no new file: an existing report file that may be
-// written is written in place; a new one cannot be made.
+// written is written in place; a new one cannot be made. Run as user nobody
+// when the tests run as root, whom no permission stops.
 TEST_F(report_file, directory_that_takes_no_new_file)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "the superuser writes in any directory";
+	run_t how;
+	std::string side;
+	if (geteuid() == 0) {
+		struct passwd *pw = getpwnam("nobody");
+		if (pw == nullptr)
+			GTEST_SKIP() << "running as root and there is no user nobody to run as";
+		how.switch_user = true;
+		how.uid = pw->pw_uid;
+		how.gid = pw->pw_gid;
+		// The build folder may lie where nobody cannot reach it: run a copy.
+		side = make_temp_dir("piclog-side");
+		ASSERT_NE("", side);
+		ASSERT_EQ(0, chmod(side.c_str(), 0755));
+		how.binary = side + "/piclog";
+		std::error_code ec;
+		std::filesystem::copy_file(program_path(), how.binary, ec);
+		ASSERT_FALSE(ec) << ec.message();
+		ASSERT_EQ(0, chmod(how.binary.c_str(), 0755));
+		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+	}
 	write_file(path("CASTLE.GIF"), castle_gif);
 	ASSERT_EQ(0, mkdir(path("sealed").c_str(), 0755));
 	write_file(path("sealed/report.txt"), old_report);
+	ASSERT_EQ(0, chmod(path("sealed/report.txt").c_str(), 0666));
 	ASSERT_EQ(0, chmod(path("sealed").c_str(), 0555));
-	run_result_t r = run_piclog(dir, {"sealed/report.txt"}, "y");
-	EXPECT_EQ(0, r.status);
+	how.args = {"sealed/report.txt"};
+	how.input = "y";
+	run_result_t r = run_program(dir, how);
+	EXPECT_EQ(0, r.status) << r.err;
 	EXPECT_EQ(whole_report("sealed/report.txt"), read_file(path("sealed/report.txt")));
-	r = run_piclog(dir, {"sealed/new.txt"});
-	EXPECT_EQ(cannot_open_message("sealed/new.txt", "Permission denied"), r.err);
+	how.args = {"sealed/new.txt"};
+	how.input = "";
+	r = run_program(dir, how);
+	EXPECT_EQ(cannot_open_message("sealed/new.txt", "Permission denied"), r.err)
+	    << "as uid " << (how.switch_user ? how.uid : geteuid());
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("sealed/new.txt")));
 	ASSERT_EQ(0, chmod(path("sealed").c_str(), 0755));
+	if (!side.empty())
+		remove_tree(side);
 }
 
 // A disk that fills up in the middle of the report: the run ends at the
