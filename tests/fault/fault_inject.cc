@@ -14,7 +14,9 @@
 //                               goes through, as on a device that recovers
 //   PICLOG_FAULT_FULL=N         writes to any descriptor but the standard
 //                               streams take N bytes in all, then fail with
-//                               ENOSPC, as a file system that fills up
+//                               ENOSPC, as a file system that fills up; a
+//                               write after that failure aborts the run,
+//                               since none should come
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
 //                               rename, unlink, opendir, readdir, realpath,
@@ -212,9 +214,13 @@ write(int fd, const void *buf, size_t count)
 	if (fault_here("write", fd))
 		return -1;
 	if (fd > STDERR_FILENO && full_left >= 0) {
+		static int full_failed = 0;
+		if (full_failed)
+			abort();
 		if (count > static_cast<size_t>(full_left)) {
 			count = static_cast<size_t>(full_left);
 			if (count == 0) {
+				full_failed = 1;
 				errno = ENOSPC;
 				return -1;
 			}
