@@ -293,7 +293,14 @@ TEST_F(report_file, failing_flush_sync_close_or_rename_keep_the_old_report)
 TEST_F(report_file, signal_or_no_memory_in_the_middle_keeps_the_old_report)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	for (const char *then : {"signal", "nomem"}) {
+#ifdef PICLOG_SANITIZE
+	// The sanitizers' allocator does not take its memory from malloc, so
+	// the fault library cannot take it away.
+	const std::vector<const char *> ends = {"signal"};
+#else
+	const std::vector<const char *> ends = {"signal", "nomem"};
+#endif
+	for (const char *then : ends) {
 		for (bool existing : {false, true}) {
 			SCOPED_TRACE(std::string(then) + (existing ? ", an existing report" : ", a new report"));
 			if (existing)
