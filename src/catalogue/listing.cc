@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
 #include "listing.h"
@@ -75,9 +76,10 @@ count_screen_lines(int lines, int next_lines)
 	page_rows = 0;
 	if (!std_out.terminal)
 		return;
-	out_puts("\n Press any key to continue ...", &std_out);
-	key_read();  // any key, or the end of input, goes on
-	out_puts("\n", &std_out);
+	// Any key, or the end of input, goes on; without a terminal to read
+	// the key from, nothing waits and no prompt is written.
+	if (key_read_pause("\n Press any key to continue ...") != -2)
+		out_puts("\n", &std_out);
 }
 
 void
@@ -97,7 +99,9 @@ do_report(out_stream_t *out_fptr)
 			           shown_pad(name, out, name_width), "", resolution, date,
 			           curr_node->probe.filesize);
 		}
-		if (!report) {
+		if (report) {
+			check_report_written(out);  // the run ends on the first that fails
+		} else {
 			// Rows wrap on a terminal alone. There the next row of the walk
 			// may wrap where this one did not; after the last, what follows
 			// is taken to be as tall.
@@ -119,6 +123,7 @@ do_lf(out_stream_t *out_fptr)
 {
 	if (report) {
 		out_puts("\n", out_fptr);
+		check_report_written(out_fptr);
 	} else {
 		line_count++;
 		out_puts("\n", &std_out);

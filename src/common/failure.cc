@@ -1,4 +1,5 @@
-// The failure messages and the exit when memory runs out.
+// The failure messages, the exit when memory runs out and the exit when the
+// report file cannot be written.
 #include "failure.h"
 
 #include <cstdio>
@@ -6,7 +7,9 @@
 #include <cstring>
 
 #include "host/out_stream.h"
+#include "host/report_file.h"
 #include "run_state.h"
+#include "shown_name.h"
 
 void
 write_error(const char *text)
@@ -16,8 +19,17 @@ write_error(const char *text)
 }
 
 void
+write_file_error(const char *text, const char *name, int err)
+{
+	write_error(text);
+	out_printf(&std_err, "%s: %s: %s\n", program_name, shown_name(name, &std_err).c_str(),
+	           strerror(err));
+}
+
+void
 out_of_memory()
 {
+	report_file_discard();
 	fflush(std_out.fp);
 	// The run ends on this message: its line end puts the shell's prompt on
 	// a line of its own.
@@ -26,10 +38,29 @@ out_of_memory()
 }
 
 void
-out_of_descriptors(const char *shown, int err)
+check_report_written(const out_stream_t *out)
 {
+	int err = out_stream_error(out);
+	if (err != 0)
+		report_write_failed(err);
+}
+
+void
+report_write_failed(int err)
+{
+	// The report stream is not flushed or closed: the run ends here, and
+	// what stands in its buffer is no part of any file.
+	report_file_discard();
+	write_file_error("\n *** ERROR: Cannot write output file. ***\n", report_name, err);
 	fflush(std_out.fp);
-	out_printf(&std_err, "\n *** ERROR: Cannot open picture. ***\n%s: %s: %s\n", program_name, shown,
-	           strerror(err));
+	_Exit(1);
+}
+
+void
+out_of_descriptors(const char *name, int err)
+{
+	report_file_discard();
+	write_file_error("\n *** ERROR: Cannot open picture. ***\n", name, err);
+	fflush(std_out.fp);
 	_Exit(1);
 }

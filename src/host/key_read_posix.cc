@@ -3,6 +3,7 @@
 // put back on every way out of the read.
 #include "host/key_read.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/ending_signals.h"
 #include "host/out_stream.h"
 
 // How long an Esc waits for the rest of an escape sequence. A terminal sends
@@ -23,39 +25,41 @@ static constexpr int escape_wait_ms = 50;
 static unsigned char input[4096];  // bytes read from standard input, not yet taken
 static size_t input_start = 0;     // the first byte not yet taken
 static size_t input_end = 0;       // one past the last byte read
+static int input_seekable = -1;    // standard input can seek back; -1 until asked
+static bool input_failed = false;  // a read of standard input failed: it has ended for good
 
 static struct termios saved_modes;  // the terminal as it was before the read
 static struct termios key_modes;    // the modes of the read
 static volatile sig_atomic_t modes_changed = 0;
+static volatile sig_atomic_t key_fd = STDIN_FILENO;  // what is read: standard input, or the terminal
+
+// The prompt of the read under way, written again when the program is
+// resumed after a stop, for the stop took the screen away from it.
+static const char *prompt_text = nullptr;
+static out_stream_t *prompt_to = nullptr;
+static volatile sig_atomic_t resumed = 0;
 
 // Signals whose default action ends the program: the handler restores the
-// terminal, then lets the default action happen. The real-time signals end
-// it too; they are caught by number, from SIGRTMIN to SIGRTMAX.
-static const int ending_signals[] = {
-	SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-	SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-	SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
-#ifdef SIGSTKFLT
-	SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-	SIGPWR,
-#endif
-};
-static constexpr int n_ending = sizeof ending_signals / sizeof ending_signals[0];
+// terminal, then lets the default action happen.
+static int ending[ending_signals_max];
+static int n_ending = 0;
 static struct sigaction old_actions[NSIG];  // by signal number, while the read has its own
 static struct sigaction old_tstp, old_cont;
 
 static size_t input_fill(int timeout_ms);
+static void input_give_back();
 static int ms_since(const struct timespec *start);
 static void on_ending_signal(int sig);
 static void on_stop_signal(int sig);
 static void on_continue(int sig);
+static void resume_read();
+static void prompt_again();
 static void catch_ending(int sig, const struct sigaction *sa);
 static void catch_signals();
 static void release_signals();
 static int next_key(size_t *len);
-static int read_key(const char *question, const char *answers);
+static int read_key(const char *prompt, out_stream_t *to, const char *answers);
+static void write_prompt(const char *prompt, out_stream_t *to);
 
 static int
 ms_since(const struct timespec *start)
@@ -66,12 +70,20 @@ ms_since(const struct timespec *start)
 	                        (now.tv_nsec - start->tv_nsec) / 1000000);
 }
 
-// Reads what standard input has into the buffer, waiting for it at most
-// timeout_ms, or for ever when that is negative. Returns the number of bytes
-// read: 0 at end of input, on a read error, or when the time is up.
+// Reads more of standard input into the buffer, waiting for it at most
+// timeout_ms, or for ever when that is negative. Only what is used is taken
+// from standard input: from a terminal or a pipe one byte at a time, so that
+// nothing past the key or line is read; from input that can seek, as much as
+// there is room for, given back by input_give_back. Returns the number of
+// bytes read: 0 at end of input, on a read error (after which the input
+// stays ended), or when the time is up.
 static size_t
 input_fill(int timeout_ms)
 {
+	if (input_failed)
+		return 0;
+	if (input_seekable < 0)
+		input_seekable = key_fd == STDIN_FILENO && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
 	if (input_start == input_end) {
 		input_start = input_end = 0;
 	} else if (input_end == sizeof input) {
@@ -79,22 +91,29 @@ input_fill(int timeout_ms)
 		input_end -= input_start;
 		input_start = 0;
 	}
+	size_t want = input_seekable ? sizeof input - input_end : 1;
 	struct timespec start;
 	clock_gettime(CLOCK_MONOTONIC, &start);
 	for (;;) {
 		if (timeout_ms >= 0) {
 			int left = timeout_ms - ms_since(&start);
-			struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+			struct pollfd p = {key_fd, POLLIN, 0};
 			int ready = poll(&p, 1, left > 0 ? left : 0);
-			if (ready < 0 && errno == EINTR)
+			if (ready < 0 && errno == EINTR) {
+				prompt_again();
 				continue;
+			}
 			if (ready == 0)
 				return 0;
 			// An error or a hang-up is for the read to report.
 		}
-		ssize_t n = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
-		if (n < 0 && errno == EINTR)
+		ssize_t n = read(key_fd, input + input_end, want);
+		if (n < 0 && errno == EINTR) {
+			prompt_again();
 			continue;
+		}
+		if (n < 0)
+			input_failed = true;
 		if (n <= 0)
 			return 0;
 		input_end += static_cast<size_t>(n);
@@ -102,11 +121,23 @@ input_fill(int timeout_ms)
 	}
 }
 
+// Seeks standard input back over the bytes read ahead and not taken, so
+// that whoever reads it next (a later run, the shell) starts where this
+// read ended.
+static void
+input_give_back()
+{
+	if (input_seekable != 1 || input_end == input_start)
+		return;
+	lseek(STDIN_FILENO, -static_cast<off_t>(input_end - input_start), SEEK_CUR);
+	input_start = input_end = 0;
+}
+
 static void
 on_ending_signal(int sig)
 {
 	if (modes_changed)
-		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+		tcsetattr(key_fd, TCSANOW, &saved_modes);
 	signal(sig, SIG_DFL);
 	raise(sig);  // delivered, with the default action, once this handler returns
 }
@@ -119,27 +150,56 @@ on_stop_signal(int sig)
 	// on, resumed or never stopped (a session without job control is not),
 	// and the read's modes come back.
 	if (modes_changed)
-		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+		tcsetattr(key_fd, TCSANOW, &saved_modes);
 	signal(sig, SIG_DFL);
 	sigset_t stop;
 	sigemptyset(&stop);
 	sigaddset(&stop, sig);
 	sigprocmask(SIG_UNBLOCK, &stop, nullptr);
 	raise(sig);
-	on_continue(sig);
+	resume_read();
 }
 
+// Resumed after a stop (Ctrl-Z, or any other): the read gets its modes
+// back, and its prompt once the interrupted read returns.
 static void
 on_continue(int)
 {
+	resumed = 1;
+	resume_read();
+}
+
+static void
+resume_read()
+{
 	if (modes_changed)
-		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
+		tcsetattr(key_fd, TCSANOW, &key_modes);
 	if (old_tstp.sa_handler == SIG_IGN)
 		return;
 	struct sigaction sa = {};
 	sa.sa_handler = on_stop_signal;
 	sigemptyset(&sa.sa_mask);
 	sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Outside the handlers, where the streams may be written: the prompt of the
+// read again, after a resume.
+static void
+prompt_again()
+{
+	if (!resumed)
+		return;
+	resumed = 0;
+	write_prompt(prompt_text, prompt_to);
+}
+
+static void
+write_prompt(const char *prompt, out_stream_t *to)
+{
+	if (prompt == nullptr)
+		return;
+	out_puts(prompt, to);
+	fflush(to->fp);
 }
 
 // Only a signal left to its default action would end the program: one it
@@ -158,16 +218,17 @@ catch_signals()
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
 	sa.sa_handler = on_ending_signal;
+	if (n_ending == 0)
+		n_ending = ending_signals(ending);
 	for (int i = 0; i < n_ending; i++)
-		catch_ending(ending_signals[i], &sa);
-	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-		catch_ending(sig, &sa);
+		catch_ending(ending[i], &sa);
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
 	if (old_tstp.sa_handler == SIG_IGN)
 		sigaction(SIGTSTP, &old_tstp, nullptr);
+	// Without SA_RESTART: the read that a resume interrupts returns, so
+	// that the prompt is written again before it goes on.
 	sa.sa_handler = on_continue;
-	sa.sa_flags = SA_RESTART;
 	sigaction(SIGCONT, &sa, &old_cont);
 }
 
@@ -175,9 +236,7 @@ static void
 release_signals()
 {
 	for (int i = 0; i < n_ending; i++)
-		sigaction(ending_signals[i], &old_actions[ending_signals[i]], nullptr);
-	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-		sigaction(sig, &old_actions[sig], nullptr);
+		sigaction(ending[i], &old_actions[ending[i]], nullptr);
 	sigaction(SIGTSTP, &old_tstp, nullptr);
 	sigaction(SIGCONT, &old_cont, nullptr);
 }
@@ -205,13 +264,18 @@ next_key(size_t *len)
 	return c;
 }
 
-// Reads keys until one whose first byte is in answers (any key when answers
-// is null) or the end of input, all under one change of the terminal's
-// modes, so that no key typed between two of them is echoed.
+// Reads keys from key_fd until one whose first byte is in answers (any key
+// when answers is null) or the end of input, all under one change of the
+// terminal's modes, so that no key typed between two of them is echoed.
+// The prompt (when not null) goes to the stream to once echo is off.
 static int
-read_key(const char *question, const char *answers)
+read_key(const char *prompt, out_stream_t *to, const char *answers)
 {
-	bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+	input_seekable = -1;
+	bool terminal = isatty(key_fd) == 1 && tcgetattr(key_fd, &saved_modes) == 0;
+	prompt_text = prompt;
+	prompt_to = to;
+	resumed = 0;
 	if (terminal) {
 		key_modes = saved_modes;
 		key_modes.c_lflag &= ~(ECHO | ICANON);
@@ -219,13 +283,12 @@ read_key(const char *question, const char *answers)
 		key_modes.c_cc[VTIME] = 0;
 		catch_signals();
 		modes_changed = 1;
-		tcsetattr(STDIN_FILENO, TCSANOW, &key_modes);
+		tcsetattr(key_fd, TCSANOW, &key_modes);
 	}
 	// The prompt shows only once echo is off, so that a key typed the
 	// moment it appears is not echoed after it.
 	fflush(std_out.fp);
-	if (question != nullptr)
-		out_puts(question, &std_err);
+	write_prompt(prompt, to);
 	int c;
 	for (;;) {
 		size_t len;
@@ -239,33 +302,78 @@ read_key(const char *question, const char *answers)
 			break;
 	}
 	if (terminal) {
-		tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+		tcsetattr(key_fd, TCSANOW, &saved_modes);
 		modes_changed = 0;
 		release_signals();
 	}
+	input_give_back();
+	prompt_text = nullptr;
 	return c;
 }
 
 int
 key_read()
 {
-	return read_key(nullptr, nullptr);
+	return read_key(nullptr, nullptr, nullptr);
 }
 
 int
 key_read_answer(const char *question, const char *answers)
 {
-	return read_key(question, answers);
+	return read_key(question, &std_err, answers);
 }
 
 int
-key_read_line(std::string *line, size_t keep)
+key_read_pause(const char *prompt)
 {
+	// The key comes from the terminal that shows the listing: standard
+	// input when it is that terminal, else the controlling terminal.
+	if (isatty(STDIN_FILENO) == 1)
+		return read_key(prompt, &std_out, nullptr);
+	int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (tty < 0)
+		return -2;
+	// A terminal is read a byte at a time, so its key leaves nothing in the
+	// buffer; what standard input left there, and its end, wait aside.
+	unsigned char kept[sizeof input];
+	size_t n_kept = input_end - input_start;
+	memcpy(kept, input + input_start, n_kept);
+	bool stdin_failed = input_failed;
+	input_start = input_end = 0;
+	input_failed = false;
+	key_fd = tty;
+	int c = read_key(prompt, &std_out, nullptr);
+	key_fd = STDIN_FILENO;
+	memcpy(input, kept, n_kept);
+	input_start = 0;
+	input_end = n_kept;
+	input_failed = stdin_failed;
+	close(tty);
+	return c;
+}
+
+int
+key_read_line(const char *prompt, std::string *line, size_t keep)
+{
+	input_seekable = -1;
 	line->clear();
+	// On a terminal the line is typed in its own modes, but a stop and a
+	// resume write the prompt again.
+	bool terminal = isatty(STDIN_FILENO) == 1;
+	prompt_text = prompt;
+	prompt_to = &std_err;
+	resumed = 0;
+	if (terminal)
+		catch_signals();
+	fflush(std_out.fp);
+	write_prompt(prompt, &std_err);
 	bool any = false;
+	int result = -1;
 	for (;;) {
-		if (input_start == input_end && input_fill(-1) == 0)
-			return any ? 0 : -1;
+		if (input_start == input_end && input_fill(-1) == 0) {
+			result = any ? 0 : -1;
+			break;
+		}
 		any = true;
 		const unsigned char *from = input + input_start;
 		size_t n = input_end - input_start;
@@ -274,7 +382,14 @@ key_read_line(std::string *line, size_t keep)
 		size_t room = keep - line->size();
 		line->append(reinterpret_cast<const char *>(from), len < room ? len : room);
 		input_start += lf ? len + 1 : len;
-		if (lf)
-			return 0;
+		if (lf) {
+			result = 0;
+			break;
+		}
 	}
+	if (terminal)
+		release_signals();
+	input_give_back();
+	prompt_text = nullptr;
+	return result;
 }

@@ -36,7 +36,7 @@ protected:
 			close(writer);
 		// Whatever the test left unread goes with its pipe.
 		std::string rest;
-		while (key_read_line(&rest, 0) == 0) {
+		while (key_read_line(nullptr, &rest, 0) == 0) {
 		}
 		dup2(saved_stdin, STDIN_FILENO);
 		close(saved_stdin);
@@ -72,13 +72,13 @@ TEST_F(key_read_pipe, keys_then_a_line_from_bytes_sent_at_once)
 	EXPECT_EQ(0x1B, key_read());  // Alt-x
 	EXPECT_EQ('n', key_read());
 	std::string line;
-	EXPECT_EQ(0, key_read_line(&line, 100));
+	EXPECT_EQ(0, key_read_line(nullptr, &line, 100));
 	EXPECT_EQ("new name", line);
 	EXPECT_EQ('n', key_read());
-	EXPECT_EQ(0, key_read_line(&line, 100));
+	EXPECT_EQ(0, key_read_line(nullptr, &line, 100));
 	EXPECT_EQ("ext", line);
 	EXPECT_EQ(EOF, key_read());
-	EXPECT_EQ(-1, key_read_line(&line, 100));
+	EXPECT_EQ(-1, key_read_line(nullptr, &line, 100));
 }
 
 // Esc with nothing after it is a key of its own once a moment has passed;
@@ -129,11 +129,11 @@ TEST_F(key_read_pipe, a_line_keeps_at_most_its_limit)
 		send(input);  // a pipe holds it all
 		close_writer();
 		std::string line = "old";
-		EXPECT_EQ(c.got, key_read_line(&line, c.keep));
+		EXPECT_EQ(c.got, key_read_line(nullptr, &line, c.keep));
 		EXPECT_EQ(c.want, line);
 		std::string next;
 		if (input.find("next") != std::string::npos) {
-			EXPECT_EQ(0, key_read_line(&next, c.keep));
+			EXPECT_EQ(0, key_read_line(nullptr, &next, c.keep));
 			EXPECT_EQ("next", next);
 		}
 	}

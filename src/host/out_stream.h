@@ -12,6 +12,7 @@ struct out_stream_t {
 	int fd;         // the descriptor it writes; -1 for a stream of no descriptor
 	bool terminal;  // fd is a terminal: names are masked and rows padded to columns there
 	bool text;      // a text stream of this host: each LF CR of a text goes out as LF
+	const int *failed = nullptr;  // errno of its first write that failed, 0 while none; null: never asked
 };
 
 // Standard output and standard error. Until out_stream_setup they are the C
@@ -32,8 +33,11 @@ void out_stream_setup();
 out_stream_t *out_stream_open(int fd);
 
 // Flushes and closes a stream of out_stream_open, and its descriptor;
-// returns 0, or -1 when any write to it failed.
+// returns 0, or -1 with errno set when any write to it or the close failed.
 int out_stream_close(out_stream_t *out);
+
+// The errno of the first write to out that failed; 0 while none has.
+int out_stream_error(const out_stream_t *out);
 
 // Writes a text of the program to out, as printf does. The texts end their
 // lines with LF CR, the stored format of the report file; text streams get

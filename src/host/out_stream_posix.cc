@@ -24,8 +24,8 @@ struct out_cookie_t {
 static out_cookie_t stdout_cookie = {STDOUT_FILENO, false};
 static out_cookie_t stderr_cookie = {STDERR_FILENO, false};
 
-out_stream_t std_out = {stdout, STDOUT_FILENO, false, true};
-out_stream_t std_err = {stderr, STDERR_FILENO, false, true};
+out_stream_t std_out = {stdout, STDOUT_FILENO, false, true, &stdout_cookie.failed_errno};
+out_stream_t std_err = {stderr, STDERR_FILENO, false, true, &stderr_cookie.failed_errno};
 
 static ssize_t write_all(void *cookie, const char *buf, size_t size);
 static int close_cookie(void *cookie);
@@ -117,17 +117,29 @@ out_stream_open(int fd)
 	// A run opens one report file, so one buffer serves.
 	static char buffer[1 << 16];
 	setvbuf(fp, buffer, _IOFBF, sizeof buffer);
-	return new out_stream_t{fp, fd, isatty(fd) == 1, false};
+	return new out_stream_t{fp, fd, isatty(fd) == 1, false, &c->failed_errno};
 }
 
 int
 out_stream_close(out_stream_t *out)
 {
-	bool failed = fflush(out->fp) != 0 || ferror(out->fp);
-	if (fclose(out->fp) != 0)
-		failed = true;
+	// The cookie goes with the stream: its errno is taken before.
+	int err = 0;
+	if (fflush(out->fp) != 0 || ferror(out->fp))
+		err = out_stream_error(out) != 0 ? out_stream_error(out) : EIO;
+	if (fclose(out->fp) != 0 && err == 0)
+		err = errno != 0 ? errno : EIO;
 	delete out;
-	return failed ? -1 : 0;
+	if (err == 0)
+		return 0;
+	errno = err;
+	return -1;
+}
+
+int
+out_stream_error(const out_stream_t *out)
+{
+	return out->failed == nullptr ? 0 : *out->failed;
 }
 
 // Copies text into buf (room for size bytes) with each LF CR made LF alone;

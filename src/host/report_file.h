@@ -1,11 +1,37 @@
-// Creation of the report file.
+// The report file: created, or replaced only by a complete report.
 #pragma once
 
 #include "host/file_id.h"
 #include "host/out_stream.h"
 
-// Creates name for binary writing and returns its stream, or null. With
-// exclusive set the file must not exist yet, so nothing planted under that
-// name is followed or overwritten; otherwise an existing file is truncated.
-// Fills id with the file's identity, which the scan passes over.
+// Opens the report file name for binary writing and returns its stream, or
+// null with errno set. With exclusive set the name must not exist yet, so
+// nothing planted under it is followed or overwritten; otherwise an
+// existing file must be one this user may write.
+//
+// A regular file (a new one, an existing one, or the target of a symbolic
+// link) is not written itself: the report goes to a new hidden file beside
+// it, with the old file's permission bits or those the umask gives a new
+// one, which report_file_commit puts in its place. Until then the old file is
+// untouched, and a report file that did not exist is an empty file that
+// holds the name. A device or a FIFO is written directly; so is an existing
+// file in a directory that cannot take a new file (no permission, a
+// read-only file system), truncated first.
+//
+// Fills id with the identity of the file under the name now, which the scan
+// passes over; the new file's name begins with a full stop, so the scan
+// hides it too. Until report_file_commit or report_file_discard, a signal
+// whose default action ends the program removes the new file first.
 out_stream_t *report_file_create(const char *name, bool exclusive, file_id_t *id);
+
+// Ends the report: flushes the stream, makes its bytes durable, closes it
+// and renames the new file over the report file's name. Returns 0, or -1
+// with errno set when any of these fails; the new file is then removed, and
+// the report file stays as it was (a name this run created is removed too).
+int report_file_commit(out_stream_t *out);
+
+// Drops the report of a run that ends before its summary: removes the new
+// file, and the report file when this run created it. The stream is left as
+// it is (the run ends). Safe in a signal handler; does nothing when there
+// is no report under way.
+void report_file_discard();

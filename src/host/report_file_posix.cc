@@ -1,45 +1,299 @@
 // The report file through open, so that creation can be exclusive and the
-// file's identity is known.
+// file's identity is known, and its replacement: a new file beside the old
+// one, renamed over it once the report is whole, and removed on every way
+// out of the run before that.
 #include "host/report_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/ending_signals.h"
 #include "host/out_stream.h"
+
+// The report under way. The paths are plain buffers, so that a signal
+// handler can remove the files without touching the heap.
+static char temp_path[PATH_MAX];   // the new file; "" when the report is written directly
+static char final_path[PATH_MAX];  // the name the new file takes: the report name or its link's target
+static char made_path[PATH_MAX];   // the report file this run created; "" when it existed
+static file_id_t made_id;          // the identity of that file, so that nothing else is removed
+
+static int caught[ending_signals_max];  // the ending signals this service caught
+static int n_caught = 0;
+static struct sigaction old_actions[NSIG];
+
+static int above_standard(int fd);
+static bool is_standard_stream(const struct stat *st);
+static int make_temp(const char *final, int mode);
+static void on_ending_signal(int sig);
+static void catch_signals();
+static void release_signals();
+static void fail(int fd, int err);
+
+// A standard stream that was closed when the run began leaves its
+// descriptor free; were the report to take it, what goes to the screen or
+// to standard error would land in the report. Returns the descriptor to
+// use, or -1 (fd closed).
+static int
+above_standard(int fd)
+{
+	if (fd > STDERR_FILENO)
+		return fd;
+	int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+	int err = errno;
+	close(fd);
+	errno = err;
+	return high;
+}
+
+// Whether st is the file standard output or standard error writes.
+static bool
+is_standard_stream(const struct stat *st)
+{
+	for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+		struct stat std_st;
+		if (fstat(fd, &std_st) == 0 && std_st.st_dev == st->st_dev && std_st.st_ino == st->st_ino)
+			return true;
+	}
+	return false;
+}
+
+// Creates the new file in the directory of final, exclusively, with mode as
+// its permission bits; leaves its name in temp_path. Returns its
+// descriptor, or -1 with errno set.
+static int
+make_temp(const char *final, int mode)
+{
+	const char *slash = strrchr(final, '/');
+	size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - final) + 1;
+	for (unsigned attempt = 0; attempt < 100; attempt++) {
+		int n = snprintf(temp_path, sizeof temp_path, "%.*s.piclog-%ld-%u", static_cast<int>(dir_len),
+		                 final, static_cast<long>(getpid()), attempt);
+		if (n < 0 || static_cast<size_t>(n) >= sizeof temp_path) {
+			temp_path[0] = '\0';
+			errno = ENAMETOOLONG;
+			return -1;
+		}
+		int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+		if (fd < 0 && errno == EEXIST)
+			continue;
+		if (fd < 0) {
+			temp_path[0] = '\0';
+			return -1;
+		}
+		// The umask does not narrow what fchmod gives.
+		fd = above_standard(fd);
+		if (fd < 0 || fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+			int err = errno;
+			if (fd >= 0)
+				close(fd);
+			unlink(temp_path);
+			temp_path[0] = '\0';
+			errno = err;
+			return -1;
+		}
+		return fd;
+	}
+	temp_path[0] = '\0';
+	errno = EEXIST;
+	return -1;
+}
+
+static void
+on_ending_signal(int sig)
+{
+	report_file_discard();
+	signal(sig, SIG_DFL);
+	raise(sig);  // delivered, with the default action, once this handler returns
+}
+
+// Only a signal left to its default action would end the program: one it
+// was started to ignore stays ignored, and one with a handler keeps it.
+static void
+catch_signals()
+{
+	int sigs[ending_signals_max];
+	int n = ending_signals(sigs);
+	struct sigaction sa = {};
+	sigemptyset(&sa.sa_mask);
+	sa.sa_handler = on_ending_signal;
+	n_caught = 0;
+	for (int i = 0; i < n; i++) {
+		struct sigaction old;
+		if (sigaction(sigs[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+		    (old.sa_flags & SA_SIGINFO))
+			continue;
+		old_actions[sigs[i]] = old;
+		if (sigaction(sigs[i], &sa, nullptr) == 0)
+			caught[n_caught++] = sigs[i];
+	}
+}
+
+static void
+release_signals()
+{
+	for (int i = 0; i < n_caught; i++)
+		sigaction(caught[i], &old_actions[caught[i]], nullptr);
+	n_caught = 0;
+}
+
+// Gives up a report that could not be set up: closes fd (when not -1),
+// removes what this run made, and leaves err in errno.
+static void
+fail(int fd, int err)
+{
+	if (fd >= 0)
+		close(fd);
+	report_file_discard();
+	errno = err;
+}
 
 out_stream_t *
 report_file_create(const char *name, bool exclusive, file_id_t *id)
 {
+	temp_path[0] = made_path[0] = '\0';
 	// O_NONBLOCK keeps an existing FIFO with no reader from hanging the run;
-	// it is cleared once the file is open.
+	// it is cleared once the file is open. An existing file is not
+	// truncated: this open only shows that it may be written.
+	struct stat st;
+	bool existed = !exclusive && stat(name, &st) == 0;
 	int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-	flags |= exclusive ? O_EXCL : O_TRUNC;
+	if (exclusive)
+		flags |= O_EXCL;
 	int fd = open(name, flags, 0666);
 	if (fd < 0)
 		return nullptr;
-	// A standard stream that was closed when the run began leaves its
-	// descriptor free; were the report to take it, what goes to the screen
-	// or to standard error would land in the report.
-	if (fd <= STDERR_FILENO) {
-		int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-		close(fd);
-		if (high < 0)
-			return nullptr;
-		fd = high;
-	}
-	struct stat st;
-	if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
-		close(fd);
+	fd = above_standard(fd);
+	if (fd < 0 || fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+		// What this open created is the name itself: O_EXCL follows no link.
+		int err = errno;
+		if (fd >= 0)
+			close(fd);
+		if (exclusive)
+			unlink(name);
+		errno = err;
 		return nullptr;
 	}
 	id->dev = st.st_dev;
 	id->ino = st.st_ino;
-	// Its writes go on when a signal interrupts them.
-	out_stream_t *out = out_stream_open(fd);
-	if (out == nullptr) {
+
+	int out_fd = fd;
+	if (S_ISREG(st.st_mode) && is_standard_stream(&st)) {
+		// /dev/stdout or /dev/stderr, where that is a file: the stream
+		// itself is written, as a device is, truncated as it always was.
+		if (ftruncate(fd, 0) != 0) {
+			fail(fd, errno);
+			return nullptr;
+		}
+	} else if (S_ISREG(st.st_mode)) {
+		// The new file goes beside the file the name leads to, so that the
+		// rename replaces that file and a symbolic link stays a link.
+		struct stat link_st;
+		const char *final = name;
+		char resolved[PATH_MAX];
+		// A name whose kind cannot be told is not replaced: were it a link,
+		// the rename would put a file in its place.
+		if (!exclusive && lstat(name, &link_st) != 0) {
+			fail(fd, errno);
+			return nullptr;
+		}
+		if (!exclusive && S_ISLNK(link_st.st_mode)) {
+			if (realpath(name, resolved) == nullptr) {
+				fail(fd, errno);
+				return nullptr;
+			}
+			final = resolved;
+		}
+		if (strlen(final) >= sizeof final_path) {
+			fail(fd, ENAMETOOLONG);
+			return nullptr;
+		}
+		strcpy(final_path, final);
+		if (!existed) {
+			strcpy(made_path, final_path);
+			made_id = *id;
+		}
+		// The old file's descriptor is of no more use: a run with few
+		// descriptors to spare needs one for the report alone.
 		close(fd);
+		out_fd = make_temp(final_path, static_cast<int>(st.st_mode & 0777));
+		if (out_fd < 0 && existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+			// A directory that takes no new file: the file is written in
+			// place, as it can be.
+			out_fd = open(final_path, O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+			if (out_fd >= 0)
+				out_fd = above_standard(out_fd);
+			if (out_fd >= 0 && fcntl(out_fd, F_SETFL, 0) != 0) {
+				fail(out_fd, errno);
+				return nullptr;
+			}
+		}
+		if (out_fd < 0) {
+			fail(-1, errno);
+			return nullptr;
+		}
+		catch_signals();
+	}
+	out_stream_t *out = out_stream_open(out_fd);
+	if (out == nullptr) {
+		int err = errno != 0 ? errno : ENOMEM;
+		fail(out_fd, err);
+		release_signals();
 		return nullptr;
 	}
 	return out;
+}
+
+int
+report_file_commit(out_stream_t *out)
+{
+	int err = 0;
+	if (fflush(out->fp) != 0 || ferror(out->fp))
+		err = out_stream_error(out) != 0 ? out_stream_error(out) : EIO;
+	// The bytes reach the disk before the name does, so that a crash
+	// leaves the old report or the whole new one, never an empty file.
+	if (err == 0 && temp_path[0] != '\0') {
+		int r;
+		while ((r = fsync(out->fd)) != 0 && errno == EINTR)
+			;
+		if (r != 0)
+			err = errno;
+	}
+	if (out_stream_close(out) != 0 && err == 0)
+		err = errno;
+	if (err == 0 && temp_path[0] != '\0' && rename(temp_path, final_path) != 0)
+		err = errno;
+	if (err == 0) {
+		temp_path[0] = made_path[0] = '\0';
+	} else {
+		report_file_discard();
+	}
+	release_signals();
+	if (err == 0)
+		return 0;
+	errno = err;
+	return -1;
+}
+
+void
+report_file_discard()
+{
+	int err = errno;
+	if (temp_path[0] != '\0')
+		unlink(temp_path);
+	temp_path[0] = '\0';
+	struct stat st;
+	if (made_path[0] != '\0' && lstat(made_path, &st) == 0 && st.st_dev == made_id.dev &&
+	    st.st_ino == made_id.ino)
+		unlink(made_path);
+	made_path[0] = '\0';
+	errno = err;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_file)
 {
@@ -34,7 +35,7 @@ TEST(report_file, holds_sixty_kilobytes_of_rows_before_writing_and_knows_its_fil
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(0, st.st_size);
 
-	ASSERT_EQ(0, out_stream_close(out));
+	ASSERT_EQ(0, report_file_commit(out));
 	ASSERT_EQ(0, stat(name.c_str(), &st));
 	EXPECT_EQ(60000, st.st_size);
 	std::filesystem::remove_all(dir);
@@ -55,5 +56,38 @@ TEST(report_file, exclusive_create_over_a_dangling_link_fails_and_creates_nothin
 		out_stream_close(out);
 	struct stat st;
 	EXPECT_NE(0, lstat(target.c_str(), &st)) << "the link's target was created";
+	std::filesystem::remove_all(dir);
+}
+
+// A commit that fails removes what it made itself: the new file beside the
+// old one, and a report file this run created, whatever the caller does
+// after.
+TEST(report_file, failed_commit_leaves_the_old_file_and_nothing_beside_it)
+{
+	const char *tmp = getenv("TMPDIR");
+	std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/piclog-report-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir.data()));
+	for (bool existing : {false, true}) {
+		SCOPED_TRACE(existing ? "an existing file" : "a new file");
+		std::string name = dir + "/report.txt";
+		if (existing) {
+			FILE *old = fopen(name.c_str(), "wb");
+			ASSERT_NE(nullptr, old);
+			fputs("old", old);
+			fclose(old);
+		}
+		file_id_t id{};
+		out_stream_t *out = report_file_create(name.c_str(), !existing, &id);
+		ASSERT_NE(nullptr, out);
+		fputs("new", out->fp);
+		// The descriptor goes behind the stream's back: its flush fails.
+		close(out->fd);
+		EXPECT_EQ(-1, report_file_commit(out));
+		std::vector<std::string> left;
+		for (const auto &e : std::filesystem::directory_iterator(dir))
+			left.push_back(e.path().filename().string());
+		EXPECT_EQ(existing ? std::vector<std::string>{"report.txt"} : std::vector<std::string>{}, left);
+		std::filesystem::remove(name);
+	}
 	std::filesystem::remove_all(dir);
 }

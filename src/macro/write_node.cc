@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "host/out_stream.h"
 #include "listing.h"
 #include "macro.h"
@@ -96,8 +97,12 @@ void
 do_macro_report(out_stream_t *out_fptr)
 {
 	out_stream_t *out = report ? out_fptr : &std_out;
-	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next)
-		if (!curr_node->probe.Invalid)
-			write_node(curr_node, macro, out);
+	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next) {
+		if (curr_node->probe.Invalid)
+			continue;
+		write_node(curr_node, macro, out);
+		if (report)
+			check_report_written(out);  // the run ends on the first that fails
+	}
 	release_catalogue();
 }

@@ -3,6 +3,7 @@
 // summary.
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,13 @@ static std::string summary_counts();
 static void write_summary(out_stream_t *out, const std::string &name);
 static int finish_screen(int status);
 static int write_options_outcome(const options_t &opts);
+static int message_lines(const char *text, const char *name, int err);
 
-static const char cannot_open_message[] = "\n *** ERROR: Cannot open output file. ***";
+static const char cannot_open_message[] = "\n *** ERROR: Cannot open output file. ***\n";
+
+// The directory catalogued, by the name the user gave it; "." for the one
+// the run started in.
+static const char *scan_name = ".";
 
 // Reads the first line of every macro file among the operands into the
 // macro text; the last one read wins.
@@ -51,9 +57,10 @@ load_macros(const std::vector<const char *> &operands)
 		int read = in_fptr == nullptr ? -1 : file_read_line(in_fptr, line, sizeof line);
 		// A directory opens but cannot be read: it is no macro file either.
 		if (read == -1) {
+			int err = errno;
 			if (in_fptr != nullptr)
 				fclose(in_fptr);
-			write_error("\nError: Opening .MAC file\n");
+			write_file_error("\nError: Opening .MAC file\n", operand, err);
 			exit(1);
 		}
 		fclose(in_fptr);
@@ -70,12 +77,10 @@ static void
 get_filename(std::string *fname)
 {
 	for (;;) {
-		fflush(std_out.fp);
-		out_puts("\nPlease Enter a new filename: ", &std_err);
 		std::string line;
 		// A name past the host's limit is kept too long, so that creating it
 		// fails rather than making a shorter name than was typed.
-		if (key_read_line(&line, path_limit + 1) == -1) {
+		if (key_read_line("\nPlease Enter a new filename: ", &line, path_limit + 1) == -1) {
 			write_error("\n *** ERROR: No filename given. ***\n");
 			exit(1);
 		}
@@ -144,10 +149,10 @@ scan_and_report(out_stream_t *out_fptr)
 			write_body(out_fptr);
 	}
 	if (dir_unreadable)
-		write_error("\n *** ERROR: Cannot read directory. ***");
+		write_file_error("\n *** ERROR: Cannot read directory. ***\n", scan_name, dir_errno);
 	else if (no_files == kind_count)
-		write_error(report_type == 1 ? "\n\t No Graphics Files found "
-		                             : "\n\r\t No Graphics Files found ");
+		write_error(report_type == 1 ? "\n\t No Graphics Files found \n"
+		                             : "\n\r\t No Graphics Files found \n");
 	if (no_files != kind_count)
 		write_body(out_fptr);
 }
@@ -183,6 +188,25 @@ finish_screen(int status)
 	if (written == -1)
 		write_error("\n *** ERROR: Cannot write standard output. ***\n");
 	return written == 0 ? status : 1;
+}
+
+// The screen lines a message of write_file_error takes on the terminal of
+// standard error, its second line with it: the empty lines its text begins
+// with, then each of its two lines as it wraps there.
+static int
+message_lines(const char *text, const char *name, int err)
+{
+	int columns = screen_columns(std_err.fd);
+	std::string first = text;
+	int lines = 0;
+	while (!first.empty() && first.front() == '\n') {
+		first.erase(0, 1);
+		lines++;
+	}
+	while (!first.empty() && first.back() == '\n')
+		first.pop_back();
+	std::string second = std::string(program_name) + ": " + shown_name(name, &std_err) + ": " + strerror(err);
+	return lines + screen_lines(first, columns) + screen_lines(second, columns);
 }
 
 // Writes what a command line that catalogues nothing asks for, or what is
@@ -231,13 +255,13 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		return write_options_outcome(opts);
 	// Operand 1 is the report file; "-" is standard output, as no report
 	// file is ("./-" names a file "-").
-	const char *report_name = opts.operands.empty() ? nullptr : opts.operands[0];
-	if (report_name != nullptr && strcmp(report_name, "-") == 0)
-		report_name = nullptr;
+	const char *report_arg = opts.operands.empty() ? nullptr : opts.operands[0];
+	if (report_arg != nullptr && strcmp(report_arg, "-") == 0)
+		report_arg = nullptr;
 	// A directory is never taken for the report file to overwrite: the
 	// user meant to have it catalogued.
-	if (report_name != nullptr && path_is_directory(report_name)) {
-		std::string shown = shown_name(report_name, &std_err);
+	if (report_arg != nullptr && path_is_directory(report_arg)) {
+		std::string shown = shown_name(report_arg, &std_err);
 		out_printf(&std_err, "%s: '%s' is a directory, not a report file\nTry '%s -C %s' to catalogue it.\n",
 		           program_name, shown.c_str(), program_name, shown.c_str());
 		return finish_screen(2);
@@ -250,12 +274,14 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	std::string fname;
 	report = false;
 	int lines_before = 0;  // screen lines written before the heading, for the first page
-	if (report_name != nullptr) {
-		out_fptr = open_report(report_name, &fname);
+	if (report_arg != nullptr) {
+		out_fptr = open_report(report_arg, &fname);
+		report_name = fname.c_str();
 		if (out_fptr == nullptr) {
-			write_error(cannot_open_message);
+			int err = errno;
+			write_file_error(cannot_open_message, report_name, err);
 			if (std_err.terminal)
-				lines_before += screen_lines(cannot_open_message + 1, screen_columns(std_out.fd));
+				lines_before += message_lines(cannot_open_message, report_name, err);
 			status = 1;
 		} else {
 			report = true;
@@ -273,33 +299,39 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	scan_read(opts.directory != nullptr ? opts.directory : ".", opts.recursive);
+	if (opts.directory != nullptr)
+		scan_name = opts.directory;
+	scan_read(scan_name, opts.recursive);
 	// The directories of a tree that could not be read are named before the
 	// listing, in its order.
 	for (const unreadable_dir_t &u : scan_unreadable()) {
-		std::string text = "\n *** ERROR: Cannot read directory " + shown_name(u.path, &std_err) + ". ***";
+		std::string shown = shown_name(u.path, &std_err);
+		std::string text = "\n *** ERROR: Cannot read directory " + shown + ". ***\n";
 		fflush(std_out.fp);
 		out_data(text.data(), text.size(), &std_err);
+		out_printf(&std_err, "%s: %s: %s\n", program_name, shown.c_str(), strerror(u.err));
 		if (std_err.terminal)
-			lines_before += screen_lines(text.substr(1), screen_columns(std_out.fd));
+			lines_before += message_lines(text.c_str(), u.path.c_str(), u.err);
 		status = 1;
 	}
 	out_stream_t *listing = report ? out_fptr : &std_out;
 	name_width = report_type == 4 ? 12 : name_column(scan_widest_name(listing), listing);
 	line_count = lines_before + heading_screen_lines(screen_columns(std_out.fd));
 	write_report_header(listing);
+	if (report)
+		check_report_written(out_fptr);
 
 	scan_and_report(out_fptr);
 	if (dir_unreadable)
 		status = 1;
 
 	if (report) {
+		// The screen's summary says the report is in place: it comes once
+		// the file is whole under its name.
 		write_summary(out_fptr, fname);
+		if (report_file_commit(out_fptr) != 0)
+			report_write_failed(errno);
 		write_summary(&std_out, shown_name(fname, &std_out));
-		if (out_stream_close(out_fptr) != 0) {
-			write_error("\n *** ERROR: Cannot write output file. ***\n");
-			status = 1;
-		}
 	} else {
 		out_printf(&std_out, "\n\n\tFiles processed: %s\n\r\n\r", summary_counts().c_str());
 	}

@@ -87,7 +87,7 @@ scan_read(const char *path, bool recursive)
 	if (dirfd >= 0 && recursive) {
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr, &tree);
 		if (tree.out_of_descriptors)
-			out_of_descriptors(shown_name(tree.starved_name, &std_err).c_str(), tree.starved_errno);
+			out_of_descriptors(tree.starved_name.c_str(), tree.starved_errno);
 		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
 		          [](const unreadable_dir_t &a, const unreadable_dir_t &b) {
 			          return catalogue_before(a.path, b.path);
@@ -123,6 +123,7 @@ scan_read(const char *path, bool recursive)
 		if (why == ENOMEM)
 			out_of_memory();
 		dir_unreadable = true;
+		dir_errno = why;
 		errno = why;
 	}
 	return read;
@@ -211,7 +212,7 @@ do_list(const char *path)
 			flush_progress();
 		int probed = probe_pool_take(pool, i, &node->probe);
 		if (probed == probe_out_of_resources)
-			out_of_descriptors(shown_name(found[i].name, &std_err).c_str(), errno);
+			out_of_descriptors(found[i].name.c_str(), errno);
 		if (probed == -1)
 			node->probe.Invalid = 1;
 		// The probe of this name is done; no worker reads it again.

@@ -129,7 +129,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		run_result_t r = run_program(dir, nobody);
 		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
 		EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Permission denied"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
 
@@ -144,7 +144,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		SCOPED_TRACE("a read fails part-way, after the one picture");
 		run_result_t r = run_program(dir, failing_read);
 		EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
 	{
@@ -153,7 +153,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		failing_read.args = {"report.txt"};
 		run_result_t r = run_program(dir, failing_read);
 		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
 		              report_summary(0, 0, 0, "report.txt", in_report),
@@ -170,7 +170,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		four_files.args = {"report.txt"};
 		run_result_t r = run_program(dir, four_files);
 		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
-		EXPECT_EQ(cannot_read_message(), r.err);
+		EXPECT_EQ(cannot_read_message("Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
 		              report_summary(0, 0, 0, "report.txt", in_report),
@@ -195,7 +195,9 @@ TEST_F(bad_input, read_only_report_file_is_left_alone)
 	nobody.input = "y";
 	run_result_t r = run_program(dir, nobody);
 	EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
-	EXPECT_EQ(overwrite_question() + overwrite_answered() + cannot_open_message(), r.err);
+	EXPECT_EQ(overwrite_question() + overwrite_answered() +
+	              cannot_open_message("report.txt", "Permission denied"),
+	          r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
@@ -369,7 +371,7 @@ TEST_F(bad_input, macro_files_that_are_no_text)
 	auto before = dir_state(dir);
 	r = run_piclog(dir, {"report.txt", "dir.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ(macro_file_message(), r.err);
+	EXPECT_EQ(macro_file_message("dir.mac", "Is a directory"), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 
@@ -410,18 +412,22 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 	ASSERT_EQ(0, mkfifo(path("fifo.txt").c_str(), 0644));  // no reader: must not hang
 	const std::string screen = heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0);
 	const std::string asked = overwrite_question() + overwrite_answered();
-	const std::string cannot_open = cannot_open_message();
+	const std::string long_name(5000, 'r');
+	// A full device fails the first write, at the summary's flush: the run
+	// ends there, with no summary on the screen.
 	struct {
 		const char *name;
 		std::string arg, input, out, err;
 	} cases[] = {
-		{"in a missing directory", "missing/report.txt", "", screen, cannot_open},
-		{"empty", "", "", screen, cannot_open},
-		{"longer than the host allows", std::string(5000, 'r'), "", screen, cannot_open},
-		{"a FIFO without a reader", "fifo.txt", "y", screen, asked + cannot_open},
-		{"a full device", "/dev/full", "y",
-		 processing(1) + report_summary(1, 0, 0, "/dev/full", on_stdout),
-		 asked + cannot_write_message()},
+		{"in a missing directory", "missing/report.txt", "", screen,
+		 cannot_open_message("missing/report.txt", "No such file or directory")},
+		{"empty", "", "", screen, cannot_open_message("", "No such file or directory")},
+		{"longer than the host allows", long_name, "", screen,
+		 cannot_open_message(long_name, "File name too long")},
+		{"a FIFO without a reader", "fifo.txt", "y", screen,
+		 asked + cannot_open_message("fifo.txt", "No such device or address")},
+		{"a full device", "/dev/full", "y", processing(1),
+		 asked + cannot_write_message("/dev/full", "No space left on device")},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -500,11 +506,12 @@ TEST_F(bad_input, end_of_input_at_every_prompt)
 	EXPECT_EQ("keep me", read_file(path("taken.txt")));
 }
 
-TEST_F(bad_input, end_of_input_at_the_screen_pause)
+TEST_F(bad_input, screen_pause_with_standard_input_ended_reads_the_terminal)
 {
 	// Standard output is a terminal, standard input has ended: the pause
-	// takes the end for a key and the listing goes on. The first page holds
-	// 18 lines; in style 1 the blank line of an empty kind is one of them.
+	// waits for a key typed on the terminal, and the listing goes on. The
+	// first page holds 18 lines; in style 1 the blank line of an empty kind
+	// is one of them.
 	struct {
 		const char *name;
 		int gifs, pcxs;
@@ -528,7 +535,9 @@ TEST_F(bad_input, end_of_input_at_the_screen_pause)
 			write_file(sub + "/" + name, pcx_bytes(0, 0, 3, 3, 1, 1));
 			pcxs.push_back({name, "4x4x2", 144});
 		}
-		pty_result_t r = run_on_screen(sub, {}, side + "/stderr", "", [] {}, "");
+		// The macro report never pauses: nothing is typed.
+		const std::string at = built_style() == 4 ? "" : pause_prompt();
+		pty_result_t r = run_on_screen(sub, {}, side + "/stderr", at, [] {}, "k");
 		std::string want = heading(on_stdout);
 		int rows = 0;
 		for (const std::vector<pic_t> *kind : {&gifs, &pcxs, &puzs}) {

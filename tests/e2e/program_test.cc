@@ -257,7 +257,7 @@ TEST_F(run, macro_files_on_the_command_line)
 	// after one that was read.
 	run_result_t r = run_piclog(dir, {"out.txt", "one.mac", "missing.mac"});
 	EXPECT_EQ("", r.out);
-	EXPECT_EQ(macro_file_message(), r.err);
+	EXPECT_EQ(macro_file_message("missing.mac", "No such file or directory"), r.err);
 	EXPECT_EQ(1, r.status);
 	EXPECT_FALSE(file_exists(path("out.txt")));
 

@@ -502,7 +502,8 @@ TEST_F(streams, macro_line_ends_on_standard_output)
 	write_file(path("CASTLE.GIF"), castle_gif);
 	write_file(path("style.mac"), "%1/r|\r|\r\n");
 	run_result_t r = run_piclog(dir, {"missing/report.txt", "style.mac"});
-	EXPECT_EQ("\n *** ERROR: Cannot open output file. ***", r.err);
+	EXPECT_EQ(std::string("\n *** ERROR: Cannot open output file. ***\n") + built_name() +
+	              ": missing/report.txt: No such file or directory\n", r.err);
 	EXPECT_EQ(screen_heading + "CASTLE.GIF\n|\r|\r\n" +
 	              "\n\n\tFiles processed: Gif= 1, Pcx= 0, Puz= 0\n\n",
 	          r.out);

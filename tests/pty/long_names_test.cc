@@ -225,10 +225,11 @@ TEST_F(long_names, pages_of_rows_that_wrap_fit_the_window)
 		{"short names, 40 columns", &shorts, 26, 40, 12, {}, {6, 18, 30}},
 		// Rows of long names take 3 lines there.
 		{"long names, 40 columns", &longs, 26, 40, 12, {}, {4, 12, 20, 28}},
-		// One line for the message, and the first page has one row less.
-		{"a report file that cannot be made", &shorts, 26, 80, 12, {"missing/report.txt"}, {17}},
+		// Three lines for the message and its reason, and the first page
+		// has three rows less, or two of two lines.
+		{"a report file that cannot be made", &shorts, 26, 80, 12, {"missing/report.txt"}, {15}},
 		{"a report file that cannot be made, long names", &longs, 26, 80, 25, {"missing/report.txt"},
-		 {8, 20}},
+		 {7, 19}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -238,7 +239,7 @@ TEST_F(long_names, pages_of_rows_that_wrap_fit_the_window)
 			write_file(path(n), picture);
 		std::string before = heading(on_stdout, c.width);
 		if (!c.args.empty())
-			before = cannot_open_message() + before;
+			before = cannot_open_message("missing/report.txt", "No such file or directory") + before;
 		ASSERT_NO_FATAL_FAILURE(expect_pages(c.args, {}, c.rows, c.cols, c.rows, c.cols, before,
 		                                     rows_of(*c.names, c.width), c.pauses,
 		                                     gifs_after() + summary(30, 0, 0)));

@@ -266,7 +266,8 @@ TEST_F(paged_listing, ctrl_z_that_cannot_stop_the_program_leaves_the_pause_waiti
 }
 
 // Under a shell with job control, Ctrl-Z at the pause stops the program with
-// the terminal as it was before; fg brings the pause back as it was.
+// the terminal as it was before; fg brings the pause back as it was, its
+// prompt written again, for the stop gave the screen to the shell.
 TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the_pause)
 {
 	SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED();
@@ -277,12 +278,16 @@ TEST_F(paged_listing, ctrl_z_stops_with_the_terminal_restored_and_fg_resumes_the
 	pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
 	ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
 	expect_modes_as_before();
+	size_t stopped_at = run.screen.size();
 	ASSERT_TRUE(pty_resume(&run));
+	EXPECT_TRUE(pty_wait_for(&run, on_screen(pause_text), stopped_at)) << "no prompt after fg";
 	expect_key_read_modes_within(5000);
 	pty_type(&run, "x");
 	EXPECT_TRUE(pty_finish(&run)) << "the key did not end the pause";
 	EXPECT_EQ(0, exit_status());
-	EXPECT_EQ(on_screen(written), run.screen);
+	std::string want = on_screen(written);
+	want.insert(want.find(on_screen(pause_text)), on_screen(pause_text));
+	EXPECT_EQ(want, run.screen);
 	expect_modes_as_before();
 }
 
@@ -971,4 +976,109 @@ TEST_F(terminal, arguments_in_messages_are_masked_on_the_terminal)
 	}
 	run_result_t r = run_piclog(dir, {"--\x1b[2J"});
 	EXPECT_EQ(name + ": unknown option '--\x1b[2J'\nTry '" + name + " --help'.\n", r.err);
+}
+
+// Under a shell with job control, Ctrl-Z and fg at the overwrite question
+// and at the new-name prompt write the prompt again, and the read goes on:
+// the answer typed after fg is taken.
+TEST_F(terminal, ctrl_z_and_fg_at_each_prompt_write_it_again)
+{
+	SKIP_WHERE_DEFAULT_ACTIONS_ARE_EMULATED();
+	write_file(path("CASTLE.GIF"), picture);
+	struct {
+		const char *name;
+		std::string before;  // typed to reach the prompt
+		std::string prompt;
+		std::string answer;  // typed after fg
+		std::string report;  // the report file the answer gives
+	} cases[] = {
+		{"the overwrite question", "", question, "y", "out.txt"},
+		{"the new-name prompt", "n", name_prompt, "new.txt\r", "new.txt"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_file(path("out.txt"), "keep me");
+		ASSERT_NO_FATAL_FAILURE(start({"out.txt"}, "", true));
+		ASSERT_TRUE(pty_wait_for(&run, on_screen(question)));
+		pty_type(&run, c.before);
+		ASSERT_TRUE(pty_wait_for(&run, on_screen(c.prompt)));
+		ASSERT_TRUE(pty_stays_quiet(&run, 100));
+		pty_type(&run, std::string(1, static_cast<char>(run.before.c_cc[VSUSP])));
+		ASSERT_TRUE(pty_wait_stopped(&run)) << "Ctrl-Z did not stop it";
+		size_t stopped_at = run.screen.size();
+		ASSERT_TRUE(pty_resume(&run));
+		EXPECT_TRUE(pty_wait_for(&run, on_screen(c.prompt), stopped_at)) << "no prompt after fg";
+		pty_type(&run, c.answer);
+		ASSERT_TRUE(pty_finish(&run));
+		EXPECT_EQ(0, exit_status());
+		EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+		              report_summary(1, 0, 0, c.report, in_report),
+		          read_file(path(c.report)));
+		expect_modes_as_before();
+		unlink(path("new.txt").c_str());
+	}
+}
+
+// Keys typed ahead of the question stay for whoever reads the terminal
+// next: the program takes its answer alone, and the shell after it reads
+// the line typed behind it.
+TEST_F(terminal, keys_typed_ahead_stay_for_the_shell)
+{
+	write_file(path("CASTLE.GIF"), picture);
+	write_file(path("out.txt"), "keep me");
+	pty_options_t opt;
+	opt.shell = "\"$PICLOG\" out.txt; IFS= read -r line; printf '[shell read: %s]\\n' \"$line\"";
+	std::string why;
+	ASSERT_TRUE(pty_start(&run, dir, {}, &why, opt)) << why;
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(question)));
+	pty_type(&run, "yecho hi\r");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_NE(std::string::npos, run.screen.find("[shell read: echo hi]")) << run.screen;
+	EXPECT_EQ(heading(in_report) + gifs_body(line("CASTLE.GIF", in_report)) +
+	              report_summary(1, 0, 0, "out.txt", in_report),
+	          read_file(path("out.txt")));
+}
+
+// Standard output a terminal, standard input /dev/null: the pause reads its
+// key from the terminal, in its own modes, and puts them back; in a session
+// without a controlling terminal there is no pause and no prompt.
+TEST_F(paged_listing, pause_with_standard_input_from_dev_null_reads_the_terminal)
+{
+	std::string written = make_twenty_pictures();
+	pty_options_t opt;
+	opt.stdin_path = "/dev/null";
+	std::string why;
+	ASSERT_TRUE(pty_start(&run, dir, {}, &why, opt)) << why;
+	ASSERT_TRUE(pty_wait_for(&run, on_screen(pause_text)));
+	EXPECT_TRUE(pty_stays_quiet(&run, 300)) << "went on without a key";
+	expect_key_read_modes();
+	pty_type(&run, "x");
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(0, exit_status());
+	EXPECT_EQ(on_screen(written), run.screen);
+	expect_modes_as_before();
+	pty_release(&run);
+
+	run = pty_run_t{};
+	opt.no_controlling_terminal = true;
+	ASSERT_TRUE(pty_start(&run, dir, {}, &why, opt)) << why;
+	ASSERT_TRUE(pty_finish(&run)) << "waited with no terminal to read";
+	EXPECT_EQ(0, exit_status());
+	std::string unpaused = written;
+	unpaused.erase(unpaused.find(pause_text), pause_text.size() + after_pause().size());
+	EXPECT_EQ(on_screen(unpaused), run.screen);
+}
+
+// The second line of a message names the file as it was given, masked on a
+// terminal like every name there; a pipe gets it whole (the end-to-end
+// tests show that).
+TEST_F(terminal, name_in_a_message_is_masked_on_the_terminal)
+{
+	ASSERT_NO_FATAL_FAILURE(start({"no\x1b[2J\x07where/out.txt"}, dir + ".log"));
+	ASSERT_TRUE(pty_finish(&run));
+	EXPECT_EQ(1, exit_status());
+	EXPECT_EQ(on_screen(cannot_open_message("no?[2J?where/out.txt", "No such file or directory") +
+	                    no_pictures_message()),
+	          run.screen);
+	std::remove((dir + ".log").c_str());
 }

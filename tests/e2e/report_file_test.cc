@@ -1,0 +1,485 @@
+// The report file is replaced only by a complete report: whatever fails in
+// the middle of a report run (a full disk, a failing flush, close or rename,
+// a signal, no memory, any system call the run makes), the report file
+// afterwards is the whole new report or byte for byte the old one, or absent
+// when there was none; nothing is left beside it.
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "run.h"
+
+namespace {
+
+const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
+const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
+const std::string old_report = "the old report\n\rkept whole\n\r";
+
+// A run of the built program with the fault library and these settings.
+run_t
+with_faults(const std::vector<std::string> &settings)
+{
+	run_t how;
+	how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT};
+#ifdef PICLOG_SANITIZE
+	// The fault library comes before the sanitizer's runtime in the list.
+	how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+	how.env.insert(how.env.end(), settings.begin(), settings.end());
+	return how;
+}
+
+// The whole report of a run over CASTLE.GIF into name.
+std::string
+whole_report(const std::string &name, const pic_t &pic = castle)
+{
+	return heading(in_report) + body(in_report, {pic}) + report_summary(1, 0, 0, name, in_report);
+}
+
+mode_t
+umask_now()
+{
+	mode_t mask = umask(022);
+	umask(mask);
+	return mask;
+}
+
+class report_file : public piclog_dir {
+protected:
+	// What the directory holds but the report file, for the check that
+	// nothing was left beside it.
+	std::map<std::string, std::string> others(const std::string &report)
+	{
+		auto state = dir_state(dir);
+		state.erase(report);
+		return state;
+	}
+	// The same, with sub's entries, so that a report whose file is in
+	// sub is checked there too.
+	std::map<std::string, std::string> beside(const std::string &report)
+	{
+		auto state = others(report);
+		state.erase("sub");  // its time changes with what is made and removed in it
+		for (const auto &[name, s] : dir_state(path("sub")))
+			if ("sub/" + name != report)
+				state["sub/" + name] = s;
+		return state;
+	}
+};
+
+}  // namespace
+
+// A report run replaces the file the name leads to by a new file with the
+// old one's permission bits: a link stays a link, another hard link of the
+// old file keeps the old report, and a device is written as it is.
+TEST_F(report_file, replaced_whole_with_the_old_permissions)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
+	struct {
+		const char *name;
+		std::string arg, input;
+		std::string file;  // where the report lands
+		mode_t mode;       // the old file's mode; 0 for a new file
+		bool link;         // arg is a symbolic link to file
+		bool hard_link;    // the old file has a second name, sub/other.txt
+	} cases[] = {
+		{"a new file", "report.txt", "", "report.txt", 0, false, false},
+		{"an existing file", "report.txt", "y", "report.txt", 0640, false, false},
+		{"a name like a picture's", "OLD.GIF", "y", "OLD.GIF", 0604, false, false},
+		{"a symbolic link", "link.txt", "y", "sub/target.txt", 0600, true, false},
+		{"a file with a second hard link", "report.txt", "y", "report.txt", 0644, false, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ino_t old_ino = 0;
+		if (c.mode != 0) {
+			// A picture's header: were the old file listed, it would show.
+			write_file(path(c.file), c.file == "OLD.GIF" ? gif_bytes(1, 1, 0) : old_report);
+			ASSERT_EQ(0, chmod(path(c.file).c_str(), c.mode));
+			struct stat st;
+			ASSERT_EQ(0, stat(path(c.file).c_str(), &st));
+			old_ino = st.st_ino;
+		}
+		if (c.link) {
+			ASSERT_EQ(0, symlink(c.file.c_str(), path(c.arg).c_str()));
+		}
+		if (c.hard_link) {
+			ASSERT_EQ(0, link(path(c.file).c_str(), path("sub/other.txt").c_str()));
+		}
+		auto before = beside(c.file);
+		run_result_t r = run_piclog(dir, {c.arg}, c.input);
+		EXPECT_EQ(processing(1) + report_summary(1, 0, 0, c.arg, on_stdout), r.out);
+		EXPECT_EQ(c.mode != 0 ? overwrite_question() + overwrite_answered() : "", r.err);
+		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(whole_report(c.arg), read_file(path(c.file)));
+		struct stat st;
+		ASSERT_EQ(0, stat(path(c.file).c_str(), &st));
+		EXPECT_EQ(c.mode != 0 ? c.mode : 0666 & ~umask_now(), st.st_mode & 07777);
+		EXPECT_NE(old_ino, st.st_ino) << "written in place";
+		if (c.link) {
+			ASSERT_EQ(0, lstat(path(c.arg).c_str(), &st));
+			EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+		}
+		if (c.hard_link) {
+			EXPECT_EQ(old_report, read_file(path("sub/other.txt")));
+		}
+		EXPECT_EQ("", changed_entries(before, beside(c.file)));
+		remove_tree(path("sub"));
+		ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
+		unlink(path(c.arg).c_str());
+		unlink(path(c.file).c_str());
+	}
+}
+
+// A directory that takes no new file: an existing report file that may be
+// written is written in place; a new one cannot be made. Run as user nobody
+// when the tests run as root, whom no permission stops.
+TEST_F(report_file, directory_that_takes_no_new_file)
+{
+	run_t how;
+	std::string side;
+	if (geteuid() == 0) {
+		struct passwd *pw = getpwnam("nobody");
+		if (pw == nullptr)
+			GTEST_SKIP() << "running as root and there is no user nobody to run as";
+		how.switch_user = true;
+		how.uid = pw->pw_uid;
+		how.gid = pw->pw_gid;
+		// The build folder may lie where nobody cannot reach it: run a copy.
+		side = make_temp_dir("piclog-side");
+		ASSERT_NE("", side);
+		ASSERT_EQ(0, chmod(side.c_str(), 0755));
+		how.binary = side + "/piclog";
+		std::error_code ec;
+		std::filesystem::copy_file(program_path(), how.binary, ec);
+		ASSERT_FALSE(ec) << ec.message();
+		ASSERT_EQ(0, chmod(how.binary.c_str(), 0755));
+		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+	}
+	write_file(path("CASTLE.GIF"), castle_gif);
+	ASSERT_EQ(0, mkdir(path("sealed").c_str(), 0755));
+	write_file(path("sealed/report.txt"), old_report);
+	ASSERT_EQ(0, chmod(path("sealed/report.txt").c_str(), 0666));
+	ASSERT_EQ(0, chmod(path("sealed").c_str(), 0555));
+	how.args = {"sealed/report.txt"};
+	how.input = "y";
+	run_result_t r = run_program(dir, how);
+	EXPECT_EQ(0, r.status) << r.err;
+	EXPECT_EQ(whole_report("sealed/report.txt"), read_file(path("sealed/report.txt")));
+	how.args = {"sealed/new.txt"};
+	how.input = "";
+	r = run_program(dir, how);
+	EXPECT_EQ(cannot_open_message("sealed/new.txt", "Permission denied"), r.err)
+	    << "as uid " << (how.switch_user ? how.uid : geteuid());
+	EXPECT_EQ(1, r.status);
+	EXPECT_FALSE(file_exists(path("sealed/new.txt")));
+	ASSERT_EQ(0, chmod(path("sealed").c_str(), 0755));
+	if (!side.empty())
+		remove_tree(side);
+}
+
+// A disk that fills up in the middle of the report: the run ends at the
+// write that failed, with no more dots and no summary, and the old report
+// stays; a new one is not left behind. In style 1 the GIF rows fill the
+// buffer before the PCX files are scanned, so no PCX file gets its dot.
+TEST_F(report_file, full_disk_ends_the_run_at_once_and_keeps_the_old_report)
+{
+	for (int i = 0; i < 3000; i++)
+		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	for (int i = 0; i < 50; i++)
+		write_file(path("p" + std::to_string(100 + i) + ".pcx"), pcx_bytes(0, 0, 9, 9, 1, 1));
+	const long dots = built_style() == 1 ? 3000 : 3050;
+	for (bool existing : {false, true}) {
+		SCOPED_TRACE(existing ? "an existing report" : "a new report");
+		if (existing)
+			write_file(path("rep.txt"), old_report);
+		auto before = dir_state(dir);
+		run_t how = with_faults({"PICLOG_FAULT_FULL=100000"});
+		how.args = {"rep.txt"};
+		how.input = existing ? "y" : "";
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(processing(dots), r.out);
+		EXPECT_EQ((existing ? overwrite_question() + overwrite_answered() : "") +
+		              cannot_write_message("rep.txt", "No space left on device"),
+		          r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+	}
+}
+
+// The same on a real file system that is full: a small one of its own,
+// where this machine lets the test mount one.
+TEST_F(report_file, full_file_system_keeps_the_old_report)
+{
+	if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		GTEST_SKIP() << "no mount namespace of its own here: " << strerror(errno);
+	ASSERT_EQ(0, mkdir(path("full").c_str(), 0755));
+	if (mount("piclog-full", path("full").c_str(), "tmpfs", 0, "size=64k") != 0)
+		GTEST_SKIP() << "no small file system here: " << strerror(errno);
+	for (int i = 0; i < 2000; i++)
+		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	write_file(path("full/rep.txt"), old_report);
+	// What the old report leaves free holds a few rows at most.
+	write_file(path("full/filler"), std::string(48 * 1024, 'f'));
+	for (bool existing : {true, false}) {
+		SCOPED_TRACE(existing ? "an existing report" : "a new report");
+		std::string name = existing ? "full/rep.txt" : "full/new.txt";
+		auto before = dir_state(path("full"));
+		run_result_t r = run_piclog(dir, {name}, existing ? "y" : "");
+		EXPECT_EQ((existing ? overwrite_question() + overwrite_answered() : "") +
+		              cannot_write_message(name, "No space left on device"),
+		          r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
+		EXPECT_EQ("", changed_entries(before, dir_state(path("full"))));
+	}
+	umount(path("full").c_str());
+}
+
+// The flush, the close and the rename of the report each fail once: the
+// run ends on the message with the reason, before the summary, and the old
+// report is as it was, or there is none.
+TEST_F(report_file, failing_flush_sync_close_or_rename_keep_the_old_report)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	struct {
+		const char *call;
+		int err;
+		const char *reason;
+	} cases[] = {
+		{"write", EIO, "Input/output error"},
+		{"write", ENOSPC, "No space left on device"},
+		{"fsync", EIO, "Input/output error"},
+		{"close", EDQUOT, "Disk quota exceeded"},
+		{"rename", EXDEV, "Invalid cross-device link"},
+	};
+	for (const auto &c : cases) {
+		for (bool existing : {false, true}) {
+			SCOPED_TRACE(std::string(c.call) + (existing ? ", an existing report" : ", a new report"));
+			if (existing)
+				write_file(path("rep.txt"), old_report);
+			auto before = dir_state(dir);
+			// The calls on the new report file alone: its name begins so.
+			run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + c.call, "PICLOG_FAULT_AT=1",
+			                         "PICLOG_FAULT_ERRNO=" + std::to_string(c.err),
+			                         "PICLOG_FAULT_PATH=.piclog-"});
+			how.args = {"rep.txt"};
+			how.input = existing ? "y" : "";
+			run_result_t r = run_program(dir, how);
+			EXPECT_EQ(processing(1), r.out);
+			EXPECT_EQ((existing ? overwrite_question() + overwrite_answered() : "") +
+			              cannot_write_message("rep.txt", c.reason),
+			          r.err);
+			EXPECT_EQ(1, r.status);
+			EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+			unlink(path("rep.txt").c_str());
+		}
+	}
+}
+
+// A signal that ends the run, and memory that runs out, in the middle of
+// the scan: the old report stays, and a new one is not left behind.
+TEST_F(report_file, signal_or_no_memory_in_the_middle_keeps_the_old_report)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+#ifdef PICLOG_SANITIZE
+	// The sanitizers' allocator does not take its memory from malloc, so
+	// the fault library cannot take it away.
+	const std::vector<const char *> ends = {"signal"};
+#else
+	const std::vector<const char *> ends = {"signal", "nomem"};
+#endif
+	for (const char *then : ends) {
+		for (bool existing : {false, true}) {
+			SCOPED_TRACE(std::string(then) + (existing ? ", an existing report" : ", a new report"));
+			if (existing)
+				write_file(path("rep.txt"), old_report);
+			auto before = dir_state(dir);
+			run_t how = with_faults({"PICLOG_FAULT_CALL=open", "PICLOG_FAULT_AT=1",
+			                         "PICLOG_FAULT_PATH=CASTLE.GIF",
+			                         std::string("PICLOG_FAULT_THEN=") + then});
+			how.args = {"rep.txt"};
+			how.input = existing ? "y" : "";
+			run_result_t r = run_program(dir, how);
+			std::string asked = existing ? overwrite_question() + overwrite_answered() : "";
+			if (std::string(then) == "signal") {
+				EXPECT_EQ(asked, r.err);
+				EXPECT_EQ(-1, r.status) << "ended by the signal";
+			} else {
+				EXPECT_EQ(asked + out_of_memory_message(), r.err);
+				EXPECT_EQ(1, r.status);
+			}
+			EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
+			EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+			unlink(path("rep.txt").c_str());
+		}
+	}
+}
+
+// Every call a report run makes that can fail, failed once at each point
+// where it is made: the report file afterwards is the whole new report
+// (with the picture invalid when its own open or read failed, or none when
+// the directory could not be read), or byte for
+// byte the old one, or absent when there was none; nothing is left beside
+// it, and a run that kept no report says so and ends with status 1.
+TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	// Each call fails with EIO; an open fails with EACCES too, as in a
+	// directory that takes no new file, where the report is written in place.
+	const struct {
+		const char *call;
+		int err;
+	} calls[] = {{"open", EIO},      {"open", EACCES}, {"read", EIO},     {"write", EIO},
+	             {"close", EIO},     {"fstat", EIO},   {"stat", EIO},     {"lstat", EIO},
+	             {"fcntl", EIO},     {"fchmod", EIO},  {"fsync", EIO},    {"rename", EIO},
+	             {"unlink", EIO},    {"opendir", EIO}, {"readdir", EIO},  {"realpath", EIO},
+	             {"ioctl", EIO},     {"poll", EIO}};
+	const std::string log = path("../") + "fault-" + std::to_string(getpid());
+	enum { new_report, existing_report, linked_report };
+	long runs = 0, faults = 0;
+	for (int kind : {new_report, existing_report, linked_report}) {
+		// The report file the name leads to: rep.txt, or the target of the
+		// link rep.txt.
+		const std::string file = kind == linked_report ? "target.txt" : "rep.txt";
+		for (const auto &fault : calls) {
+			const std::string call = fault.call;
+			for (int at = 1; at <= 500; at++) {
+				SCOPED_TRACE(call + " #" + std::to_string(at) + " (" + strerror(fault.err) + ")" +
+				             (kind == new_report        ? ", a new report"
+				              : kind == existing_report ? ", an existing report"
+				                                        : ", a linked report"));
+				unlink(log.c_str());
+				if (kind != new_report) {
+					write_file(path(file), old_report);
+					ASSERT_EQ(0, chmod(path(file).c_str(), 0640));
+				}
+				if (kind == linked_report) {
+					ASSERT_EQ(0, symlink(file.c_str(), path("rep.txt").c_str()));
+				}
+				auto before = others(file);
+				run_t how = with_faults({"PICLOG_FAULT_CALL=" + call,
+				                         "PICLOG_FAULT_AT=" + std::to_string(at),
+				                         "PICLOG_FAULT_ERRNO=" + std::to_string(fault.err),
+				                         "PICLOG_FAULT_LOG=" + log});
+				how.args = {"rep.txt"};
+				how.input = kind == new_report ? "" : "y";
+				how.deadline_ms = 20000;
+				run_result_t r = run_program(dir, how);
+				runs++;
+				bool faulted = file_exists(log);
+				faults += faulted;
+				std::string after = read_file(path(file));
+				bool present = file_exists(path(file));
+				// A directory that could not be read makes the whole report
+				// of what was read: none of it. The run says so.
+				bool unread = r.err.find("Cannot read directory") != std::string::npos;
+				bool whole = present && (after == whole_report("rep.txt") ||
+				                         after == whole_report("rep.txt", {"CASTLE.GIF", "", 900}) ||
+				                         (unread && after == heading(in_report) + no_pictures_body(in_report) +
+				                                                 report_summary(0, 0, 0, "rep.txt", in_report)));
+				bool kept = kind == new_report ? !present : present && after == old_report;
+				EXPECT_TRUE(whole || kept) << "the report file holds: " << after;
+				if (whole) {
+					struct stat st;
+					ASSERT_EQ(0, stat(path(file).c_str(), &st));
+					EXPECT_EQ(kind == new_report ? 0666 & ~umask_now() : 0640, st.st_mode & 0777);
+				}
+				if (kept) {
+					EXPECT_EQ(1, r.status) << "no new report, and no word of it: " << r.err;
+				}
+				// The link is still the link, and nothing else changed.
+				EXPECT_EQ("", changed_entries(before, others(file)));
+				unlink(path("rep.txt").c_str());
+				unlink(path(file).c_str());
+				if (!faulted || testing::Test::HasFailure())
+					break;
+			}
+			if (testing::Test::HasFailure())
+				break;
+		}
+	}
+	unlink(log.c_str());
+	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
+}
+
+// /dev/stdout names standard output, whatever it is: where that is a file,
+// that file is written as it is, not replaced by another.
+TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	write_file(path("out.txt"), "");
+	struct stat before;
+	ASSERT_EQ(0, stat(path("out.txt").c_str(), &before));
+	run_t how;
+	how.binary = "/bin/sh";
+	how.args = {"-c", "\"$PICLOG\" /dev/stdout >> out.txt"};
+	how.input = "y";
+	how.env.push_back(std::string("PICLOG=") + program_path());
+	run_result_t r = run_program(dir, how);
+	EXPECT_EQ(0, r.status) << r.err;
+	struct stat after;
+	ASSERT_EQ(0, stat(path("out.txt").c_str(), &after));
+	EXPECT_EQ(before.st_ino, after.st_ino) << "standard output's file was replaced";
+	EXPECT_NE(std::string::npos, read_file(path("out.txt")).find("Report File = /dev/stdout"));
+	auto names = dir_state(dir);
+	EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+}
+
+// The same for a report larger than its buffer, whose rows are written in
+// the middle of the run: each call on the new report file fails once, at
+// each of its points.
+TEST_F(report_file, any_one_failing_call_on_a_large_report_leaves_it_whole_or_old)
+{
+	std::vector<pic_t> gifs;
+	for (int i = 0; i < 2000; i++) {
+		std::string name = "g" + std::to_string(10000 + i) + ".gif";
+		write_file(path(name), gif_bytes(1, 1, 0));
+		gifs.push_back({name, "1x1x2", 14});
+	}
+	const std::string whole = heading(in_report) + body(in_report, gifs) +
+	                          report_summary(2000, 0, 0, "rep.txt", in_report);
+	const std::string log = path("../") + "fault-" + std::to_string(getpid());
+	long runs = 0, faults = 0;
+	for (bool existing : {false, true}) {
+		for (const char *call : {"write", "fchmod", "fsync", "close", "rename"}) {
+			for (int at = 1; at <= 100; at++) {
+				SCOPED_TRACE(std::string(call) + " #" + std::to_string(at) +
+				             (existing ? ", an existing report" : ", a new report"));
+				unlink(log.c_str());
+				if (existing)
+					write_file(path("rep.txt"), old_report);
+				run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + call,
+				                         "PICLOG_FAULT_AT=" + std::to_string(at),
+				                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_LOG=" + log});
+				how.args = {"rep.txt"};
+				how.input = existing ? "y" : "";
+				run_result_t r = run_program(dir, how);
+				runs++;
+				bool faulted = file_exists(log);
+				faults += faulted;
+				std::string after = read_file(path("rep.txt"));
+				bool present = file_exists(path("rep.txt"));
+				bool kept = existing ? present && after == old_report : !present;
+				EXPECT_TRUE((present && after == whole) || kept) << after.size() << " bytes";
+				EXPECT_EQ(faulted ? 1 : 0, r.status) << r.err;
+				unlink(path("rep.txt").c_str());
+				if (!faulted || testing::Test::HasFailure())
+					break;
+			}
+		}
+	}
+	unlink(log.c_str());
+	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
+}
