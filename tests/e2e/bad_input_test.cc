@@ -55,43 +55,7 @@ protected:
 run_t
 bad_input::unprivileged(std::string *why_not)
 {
-	run_t r;
-	if (geteuid() != 0)
-		return r;
-	struct passwd *pw = getpwnam("nobody");
-	if (pw == nullptr) {
-		*why_not = "running as root and there is no user nobody to run as";
-		return r;
-	}
-	r.switch_user = true;
-	r.uid = pw->pw_uid;
-	r.gid = pw->pw_gid;
-	// The build folder may lie where nobody cannot reach it: run a copy.
-	r.binary = side + "/piclog";
-	std::error_code ec;
-	std::filesystem::copy_file(program_path(), r.binary, ec);
-	if (ec || chmod(r.binary.c_str(), 0755) != 0) {
-		*why_not = "cannot copy the program for user nobody";
-		return r;
-	}
-	if (chmod(dir.c_str(), 0755) != 0) {
-		*why_not = "cannot open the test directory to user nobody";
-		return r;
-	}
-	pid_t pid = fork();
-	if (pid == 0) {
-		if (setgroups(0, nullptr) != 0 || setgid(r.gid) != 0 || setuid(r.uid) != 0)
-			_exit(2);
-		_exit(access(r.binary.c_str(), X_OK) == 0 && access(dir.c_str(), R_OK | X_OK) == 0 ? 0 : 3);
-	}
-	int status = 0;
-	if (pid < 0 || !wait_for_exit(pid, &status, 10000))
-		*why_not = "cannot try out user nobody";
-	else if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
-		*why_not = "running as root but cannot become user nobody";
-	else if (WEXITSTATUS(status) != 0)
-		*why_not = "user nobody cannot reach " + dir + " (set TMPDIR to a directory it can reach)";
-	return r;
+	return unprivileged_run(dir, side, why_not);
 }
 
 }  // namespace

@@ -147,25 +147,13 @@ TEST_F(report_file, replaced_whole_with_the_old_permissions)
 // when the tests run as root, whom no permission stops.
 TEST_F(report_file, directory_that_takes_no_new_file)
 {
-	run_t how;
-	std::string side;
-	if (geteuid() == 0) {
-		struct passwd *pw = getpwnam("nobody");
-		if (pw == nullptr)
-			GTEST_SKIP() << "running as root and there is no user nobody to run as";
-		how.switch_user = true;
-		how.uid = pw->pw_uid;
-		how.gid = pw->pw_gid;
-		// The build folder may lie where nobody cannot reach it: run a copy.
-		side = make_temp_dir("piclog-side");
-		ASSERT_NE("", side);
-		ASSERT_EQ(0, chmod(side.c_str(), 0755));
-		how.binary = side + "/piclog";
-		std::error_code ec;
-		std::filesystem::copy_file(program_path(), how.binary, ec);
-		ASSERT_FALSE(ec) << ec.message();
-		ASSERT_EQ(0, chmod(how.binary.c_str(), 0755));
-		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+	std::string side = make_temp_dir("piclog-side"), why_not;
+	ASSERT_NE("", side);
+	ASSERT_EQ(0, chmod(side.c_str(), 0755));
+	run_t how = unprivileged_run(dir, side, &why_not);
+	if (!why_not.empty()) {
+		remove_tree(side);
+		GTEST_SKIP() << why_not;
 	}
 	write_file(path("CASTLE.GIF"), castle_gif);
 	ASSERT_EQ(0, mkdir(path("sealed").c_str(), 0755));
