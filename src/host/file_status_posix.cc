@@ -54,12 +54,17 @@ file_date(int64_t t)
 	// inside it), and the dates of that hour are reckoned from it.
 	static thread_local int64_t hour = INT64_MIN;
 	static thread_local long offset = 0;
-	int64_t h = t >= 0 ? t / 3600 : (t - 3599) / 3600;
-	if (h != hour) {
+	// Times within a day of the ends of time, where the hour's arithmetic
+	// would overflow, are asked of localtime_r alone.
+	constexpr int64_t margin = 2 * 86400;
+	bool extreme = t > INT64_MAX - margin || t < INT64_MIN + margin;
+	int64_t h = extreme ? INT64_MIN : t >= 0 ? t / 3600 : (t - 3599) / 3600;
+	if (extreme || h != hour) {
 		struct tm first, last;
-		time_t a = static_cast<time_t>(h * 3600), b = static_cast<time_t>(h * 3600 + 3599);
-		if (h > INT64_MAX / 3600 - 1 || h < INT64_MIN / 3600 + 1 || localtime_r(&a, &first) == nullptr ||
-		    localtime_r(&b, &last) == nullptr || first.tm_gmtoff != last.tm_gmtoff) {
+		time_t a = static_cast<time_t>(extreme ? 0 : h * 3600);
+		time_t b = static_cast<time_t>(extreme ? 0 : h * 3600 + 3599);
+		if (extreme || localtime_r(&a, &first) == nullptr || localtime_r(&b, &last) == nullptr ||
+		    first.tm_gmtoff != last.tm_gmtoff) {
 			struct tm tm;
 			time_t tt = static_cast<time_t>(t);
 			if (localtime_r(&tt, &tm) == nullptr)
