@@ -23,6 +23,8 @@ static int row_lines(const file_node_t *node, const std::string &name);
 static void row_texts(const file_node_t *node, char (&resolution)[record_text_size],
                       char (&date)[record_text_size]);
 static void count_screen_lines(int lines, int next_lines);
+static void append_row(std::string *row, const file_node_t *node, const std::string &name, int pad,
+                       bool text);
 
 // Takes the window's size at each page's first row, so that a window
 // resized at a pause counts from the next page on.
@@ -82,36 +84,65 @@ count_screen_lines(int lines, int next_lines)
 		out_puts("\n", &std_out);
 }
 
+// Appends to row the row of the record whose name is shown as name, padded
+// with pad spaces: what "         %s%*s    %-14s   %9s   %7lld \n\r" (or, for
+// an invalid file, "         %s\t\tInvalid Filetype\n\r") makes of it, put
+// together by hand for the million rows of a large catalogue. On a text
+// stream the line ends with LF alone; the name's bytes are never changed.
+static void
+append_row(std::string *row, const file_node_t *node, const std::string &name, int pad, bool text)
+{
+	row->append(9, ' ');
+	row->append(name);
+	if (node->probe.Invalid) {
+		row->append("\t\tInvalid Filetype");
+	} else {
+		char resolution[record_text_size], date[record_text_size];
+		row_texts(node, resolution, date);
+		row->append(static_cast<size_t>(pad), ' ');
+		row->append(4, ' ');
+		size_t n = strlen(resolution);
+		row->append(resolution, n);
+		if (n < 14)
+			row->append(14 - n, ' ');
+		row->append(3, ' ');
+		n = strlen(date);
+		if (n < 9)
+			row->append(9 - n, ' ');
+		row->append(date, n);
+		row->append(3, ' ');
+		char size[24];
+		int len = snprintf(size, sizeof size, "%7" PRId64, node->probe.filesize);
+		row->append(size, static_cast<size_t>(len));
+		row->push_back(' ');
+	}
+	row->append(text ? "\n" : "\n\r");
+}
+
 void
 do_report(out_stream_t *out_fptr)
 {
 	out_stream_t *out = report ? out_fptr : &std_out;
+	std::string row, shown;
 	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next) {
-		std::string name = shown_name(curr_node->filename, out);
-		if (curr_node->probe.Invalid) {
-			out_printf(out, "         %s\t\tInvalid Filetype\n\r", name.c_str());
-		} else {
-			char resolution[record_text_size], date[record_text_size];
-			row_texts(curr_node, resolution, date);
-			// The name's column is name_width wide as the reader sees it, so
-			// the pad counts columns on the screen and bytes in a file.
-			out_printf(out, "         %s%*s    %-14s   %9s   %7" PRId64 " \n\r", name.c_str(),
-			           shown_pad(name, out, name_width), "", resolution, date,
-			           curr_node->probe.filesize);
-		}
+		// The name's column is name_width wide as the reader sees it, so the
+		// pad counts columns on the screen and bytes in a file.
+		if (out->terminal)
+			shown = shown_name(curr_node->filename, out);
+		const std::string &name = out->terminal ? shown : curr_node->filename;
+		row.clear();
+		append_row(&row, curr_node, name, shown_pad(name, out, name_width), out->text);
+		out_data(row.data(), row.size(), out);
 		if (report) {
 			check_report_written(out);  // the run ends on the first that fails
-		} else {
-			// Rows wrap on a terminal alone. There the next row of the walk
-			// may wrap where this one did not; after the last, what follows
-			// is taken to be as tall.
+		} else if (std_out.terminal) {
+			// Rows wrap on a terminal alone, and only there is a page
+			// counted. The next row of the walk may wrap where this one did
+			// not; after the last, what follows is taken to be as tall.
 			take_page_size();
-			int lines = 1, next_lines = 1;
-			if (std_out.terminal) {
-				lines = next_lines = row_lines(curr_node, name);
-				if (curr_node->next != nullptr)
-					next_lines = row_lines(curr_node->next, shown_name(curr_node->next->filename, out));
-			}
+			int lines = row_lines(curr_node, name), next_lines = lines;
+			if (curr_node->next != nullptr)
+				next_lines = row_lines(curr_node->next, shown_name(curr_node->next->filename, out));
 			count_screen_lines(lines, next_lines);
 		}
 	}
