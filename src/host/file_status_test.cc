@@ -70,7 +70,7 @@ TEST(file_date, the_date_localtime_gives_in_every_zone)
 		// America, and the years far beyond what dates can hold.
 		EXPECT_EQ(0, disagreements(tz, 1616893200LL - 86400, 1, 2 * 86400, &example)) << example;
 		EXPECT_EQ(0, disagreements(tz, 1636264800LL - 86400, 1, 2 * 86400, &example)) << example;
-		EXPECT_EQ(0, disagreements(tz, INT64_MAX - 7200, 61, 120, &example)) << example;
+		EXPECT_EQ(0, disagreements(tz, INT64_MAX - 7200, 61, 100, &example)) << example;
 		EXPECT_EQ(0, disagreements(tz, INT64_MIN, 61, 120, &example)) << example;
 		EXPECT_EQ(0, disagreements(tz, 67767976233316800LL - 3600, 59, 200, &example)) << example;
 	}
