@@ -2,7 +2,9 @@
 // The scan fills it, the catalogue owns it, the report walks release it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 // What the probe of one picture found: everything of the record but its
@@ -24,4 +26,12 @@ typedef struct _file_node {
 	probe_result_t probe;        // size, date, values and validity
 	struct _file_node *prior = nullptr;  // previous record; null at the head
 	struct _file_node *next = nullptr;   // next record; null at the tail
+
+	// Records come by the hundred thousand: they are cut from blocks of
+	// their own, each its exact size with no allocator's header or
+	// rounding, and a record released is used again by the next one its
+	// thread makes (src/common/file_node.cc).
+	static void *operator new(size_t size);
+	static void *operator new(size_t size, const std::nothrow_t &) noexcept;
+	static void operator delete(void *p) noexcept;
 } file_node_t;

@@ -136,7 +136,7 @@ scan_widest_name(const out_stream_t *out)
 	for (int k = 0; k < kind_count; k++) {
 		for (const dir_entry_t &e : kind_pictures[k])
 			widest = std::max(widest, name_columns(e.name, out));
-		for (const file_node_t *node : tree.pictures[k])
+		for (const file_node_t *node = tree.pictures[k]; node != nullptr; node = node->next)
 			widest = std::max(widest, name_columns(node->filename, out));
 	}
 	return widest;
@@ -152,9 +152,11 @@ scan_unreadable()
 static int
 list_walked(const char *path, const picture_kind_t &kind)
 {
-	std::vector<file_node_t *> &found = tree.pictures[kind.code];
 	size_t listed = 0;
-	for (file_node_t *node : found) {
+	file_node_t *next;
+	for (file_node_t *node = tree.pictures[kind.code]; node != nullptr; node = next) {
+		next = node->next;
+		node->next = nullptr;  // as insert_node takes it
 		// A pattern of the kind itself matches every one.
 		const char *base = strrchr(node->filename.c_str(), '/');
 		if (!dir_name_match(path, base ? base + 1 : node->filename.c_str())) {
@@ -167,8 +169,7 @@ list_walked(const char *path, const picture_kind_t &kind)
 			write_progress_dot();
 		(*kind.count)++;
 	}
-	found.clear();
-	found.shrink_to_fit();
+	tree.pictures[kind.code] = nullptr;
 	if (listed == 0) {
 		no_files++;
 		return -1;

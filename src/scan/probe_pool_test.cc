@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue.h"
@@ -95,9 +97,13 @@ result_line(const std::string &name, int probed, const probe_result_t &n)
 
 // Every result of the pool with workers workers, taken in order.
 std::vector<std::string>
-pool_results(int dirfd, const std::vector<dir_entry_t> &names, int workers)
+pool_results(int dirfd, const std::vector<dir_entry_t> &names, int workers, int late_ms = 0)
 {
 	probe_pool_t *pool = probe_pool_start(0, dirfd, names, workers);
+	// A scan that comes late finds the workers waiting at the window's end,
+	// each slot holding the result of the picture it is for.
+	if (late_ms > 0)
+		std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
 	std::vector<std::string> out;
 	for (size_t i = 0; i < names.size(); i++) {
 		probe_result_t result;
@@ -139,6 +145,7 @@ TEST_F(probe_pool_test, every_result_in_order_with_one_worker_or_many)
 			SCOPED_TRACE(std::to_string(workers) + " workers");
 			EXPECT_EQ(want, pool_results(dirfd, names, workers));
 		}
+		EXPECT_EQ(want, pool_results(dirfd, names, 8, 300)) << "a scan that comes late";
 	}
 }
 

@@ -58,9 +58,9 @@ static void read_one(walk_t *walk, const std::string &path, walker_found_t *foun
 static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static bool out_of_resources(int err);
 static void name_by_first_paths(walk_t *walk);
-static void merge_runs(runs_t *runs, int threads, std::vector<file_node_t *> *out);
+static file_node_t *merge_runs(runs_t *runs, int threads);
 static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
-                       const std::vector<size_t> &to, file_node_t **out);
+                       const std::vector<size_t> &to, file_node_t **head, file_node_t **tail);
 static int kind_of(const char *name);
 static bool node_before(const file_node_t *a, const file_node_t *b);
 
@@ -307,14 +307,17 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
 		t.join();
 	name_by_first_paths(&walk);
 	for (int k = 0; k < kind_count; k++)
-		merge_runs(&walk.runs[k], walkers, &tree->pictures[k]);
+		tree->pictures[k] = merge_runs(&walk.runs[k], walkers);
 }
 
-// Merges the parts of the runs from[r] to to[r] (each run r) into out.
+// Merges the parts of the runs from[r] to to[r] (each run r) into a chain
+// through the records' next links, from head to tail (both null when the
+// parts are empty).
 static void
 merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
-           file_node_t **out)
+           file_node_t **head, file_node_t **tail)
 {
+	*head = *tail = nullptr;
 	// The next record of each run, in a heap whose top is the first of them.
 	struct cursor_t {
 		size_t run, next;
@@ -330,7 +333,13 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 	while (!heads.empty()) {
 		std::pop_heap(heads.begin(), heads.end(), later);
 		cursor_t &at = heads.back();
-		*out++ = runs[at.run][at.next];
+		file_node_t *node = runs[at.run][at.next];
+		node->next = nullptr;
+		if (*tail != nullptr)
+			(*tail)->next = node;
+		else
+			*head = node;
+		*tail = node;
 		if (++at.next < to[at.run])
 			std::push_heap(heads.begin(), heads.end(), later);
 		else
@@ -338,16 +347,16 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 	}
 }
 
-// Merges the sorted runs into out, in as many parts side by side as there
-// are threads: the parts are cut at records sampled from the runs, every
-// run's records before a cut going to the parts before it.
-static void
-merge_runs(runs_t *runs, int threads, std::vector<file_node_t *> *out)
+// Merges the sorted runs into one chain, which it returns, in as many parts
+// side by side as there are threads: the parts are cut at records sampled
+// from the runs, every run's records before a cut going to the parts before
+// it. The runs are emptied.
+static file_node_t *
+merge_runs(runs_t *runs, int threads)
 {
 	size_t total = 0;
 	for (const std::vector<file_node_t *> &run : *runs)
 		total += run.size();
-	out->assign(total, nullptr);
 	size_t parts = threads > 1 && total >= 4096 ? static_cast<size_t>(threads) : 1;
 	std::vector<const file_node_t *> samples;
 	for (const std::vector<file_node_t *> &run : *runs)
@@ -368,23 +377,33 @@ merge_runs(runs_t *runs, int threads, std::vector<file_node_t *> *out)
 		}
 	}
 	std::vector<std::thread> merging;
-	size_t offset = 0;
+	std::vector<file_node_t *> heads(parts), tails(parts);
 	for (size_t c = 0; c < parts; c++) {
-		file_node_t **at = out->data() + offset;
-		for (size_t r = 0; r < runs->size(); r++)
-			offset += cuts[c + 1][r] - cuts[c][r];
 		// A thread the system will not give leaves its part to this one.
 		try {
 			if (c + 1 < parts) {
 				merging.emplace_back(merge_part, std::cref(*runs), std::cref(cuts[c]),
-				                     std::cref(cuts[c + 1]), at);
+				                     std::cref(cuts[c + 1]), &heads[c], &tails[c]);
 				continue;
 			}
 		} catch (const std::system_error &) {
 		}
-		merge_part(*runs, cuts[c], cuts[c + 1], at);
+		merge_part(*runs, cuts[c], cuts[c + 1], &heads[c], &tails[c]);
 	}
 	for (std::thread &t : merging)
 		t.join();
 	runs->clear();
+	runs->shrink_to_fit();
+	// The parts one after the other.
+	file_node_t *first = nullptr, *last = nullptr;
+	for (size_t c = 0; c < parts; c++) {
+		if (heads[c] == nullptr)
+			continue;
+		if (last != nullptr)
+			last->next = heads[c];
+		else
+			first = heads[c];
+		last = tails[c];
+	}
+	return first;
 }

@@ -13,8 +13,10 @@
 
 struct tree_t {
 	// The records of each kind's pictures, named by their paths from the
-	// top, probed, in the catalogue's order.
-	std::vector<file_node_t *> pictures[kind_count];
+	// top, probed, in the catalogue's order: a chain through their next
+	// links (their prior links null), no list of them beside it, so that a
+	// million records cost nothing more.
+	file_node_t *pictures[kind_count] = {};
 	std::vector<unreadable_dir_t> unreadable;  // in no order
 	int top_errno = 0;       // why the top itself could not be read in full; 0 when it was
 	bool out_of_descriptors = false;  // the walk ended for want of descriptors

@@ -30,12 +30,14 @@ walked(const std::string &top, int walkers, tree_t *tree)
 	dir_close(fd);
 	std::vector<std::string> out;
 	for (int k = 0; k < kind_count; k++) {
-		for (file_node_t *n : tree->pictures[k]) {
+		file_node_t *next;
+		for (file_node_t *n = tree->pictures[k]; n != nullptr; n = next) {
+			next = n->next;
 			out.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
 			              (n->probe.Invalid ? " invalid" : ""));
 			delete n;
 		}
-		tree->pictures[k].clear();
+		tree->pictures[k] = nullptr;
 	}
 	return out;
 }
