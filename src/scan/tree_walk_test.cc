@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,4 +91,51 @@ TEST(catalogue_before, folded_order_then_bytes)
 	EXPECT_EQ((std::vector<std::string>{"cats-and-dogs/a.gif", "Cats/a.gif", "cats/a/b.gif",
 	                                    "cats/b.gif", "Cats/x.gif", "cats/x.gif"}),
 	          paths);
+}
+
+// Walkers that find the program out of descriptors wait for another to end
+// a directory and try again: every picture is found and valid, as with
+// descriptors to spare. With none at all, the walk ends and says so.
+TEST_F(tree_walk, walkers_out_of_descriptors_wait_for_one_and_lose_nothing)
+{
+	const std::string gif = gif_bytes(320, 200, 0xF7);
+	for (int d = 0; d < 20; d++) {
+		std::string sub = "d" + std::to_string(d) + "/e";
+		fs::create_directories(path(sub));
+		for (int p = 0; p < 20; p++)
+			write_file(path(sub + "/p" + std::to_string(p) + ".gif"), gif);
+	}
+	tree_t spare;
+	std::vector<std::string> want = walked(dir, 8, &spare);
+	ASSERT_EQ(400u, want.size());
+	int lowest_free = lowest_free_descriptor();
+	ASSERT_LE(0, lowest_free);
+	// The top's descriptor, then room for one walker's three alone.
+	int fd = dir_open(dir.c_str());
+	ASSERT_LE(0, fd);
+	ASSERT_TRUE(limit_open_files(lowest_free + 4));
+	tree_t tight;
+	walk_tree(fd, 16, nullptr, &tight);
+	ASSERT_TRUE(limit_open_files(lowest_free + 1));
+	tree_t none;
+	walk_tree(fd, 4, nullptr, &none);
+	ASSERT_TRUE(limit_open_files(0));
+	dir_close(fd);
+	EXPECT_FALSE(tight.out_of_descriptors) << tight.starved_name;
+	std::vector<std::string> got;
+	for (int k = 0; k < kind_count; k++)
+		for (file_node_t *n = tight.pictures[k], *next; n != nullptr; n = next) {
+			next = n->next;
+			got.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
+			              (n->probe.Invalid ? " invalid" : ""));
+			delete n;
+		}
+	EXPECT_EQ(want, got);
+	EXPECT_TRUE(none.out_of_descriptors);
+	EXPECT_EQ(EMFILE, none.starved_errno);
+	for (int k = 0; k < kind_count; k++)
+		for (file_node_t *n = none.pictures[k], *next; n != nullptr; n = next) {
+			next = n->next;
+			delete n;
+		}
 }
