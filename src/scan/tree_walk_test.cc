@@ -93,10 +93,11 @@ TEST(catalogue_before, folded_order_then_bytes)
 	          paths);
 }
 
-// Walkers that find the program out of descriptors wait for another to end
-// a directory and try again: every picture is found and valid, as with
-// descriptors to spare. With none at all, the walk ends and says so.
-TEST_F(tree_walk, walkers_out_of_descriptors_wait_for_one_and_lose_nothing)
+// Each walker holds at most three descriptors: its directory, the reading
+// of it and a picture. Walkers within the descriptors free find every
+// picture valid, however few those are; with none free at all the walk
+// ends, and says why, rather than take a picture for invalid.
+TEST_F(tree_walk, walkers_within_the_descriptors_free_lose_nothing)
 {
 	const std::string gif = gif_bytes(320, 200, 0xF7);
 	for (int d = 0; d < 20; d++) {
@@ -110,27 +111,33 @@ TEST_F(tree_walk, walkers_out_of_descriptors_wait_for_one_and_lose_nothing)
 	ASSERT_EQ(400u, want.size());
 	int lowest_free = lowest_free_descriptor();
 	ASSERT_LE(0, lowest_free);
-	// The top's descriptor, then room for one walker's three alone.
-	int fd = dir_open(dir.c_str());
+	int fd = dir_open(dir.c_str());  // takes lowest_free
 	ASSERT_LE(0, fd);
-	ASSERT_TRUE(limit_open_files(lowest_free + 4));
-	tree_t tight;
-	walk_tree(fd, 16, nullptr, &tight);
+	struct {
+		int walkers, free;
+	} cases[] = {{1, 3}, {4, 12}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.walkers) + " walkers, " + std::to_string(c.free) + " descriptors");
+		ASSERT_TRUE(limit_open_files(lowest_free + 1 + c.free));
+		tree_t tight;
+		walk_tree(fd, c.walkers, nullptr, &tight);
+		ASSERT_TRUE(limit_open_files(0));
+		EXPECT_FALSE(tight.out_of_descriptors) << tight.starved_name;
+		std::vector<std::string> got;
+		for (int k = 0; k < kind_count; k++)
+			for (file_node_t *n = tight.pictures[k], *next; n != nullptr; n = next) {
+				next = n->next;
+				got.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
+				              (n->probe.Invalid ? " invalid" : ""));
+				delete n;
+			}
+		EXPECT_EQ(want, got);
+	}
 	ASSERT_TRUE(limit_open_files(lowest_free + 1));
 	tree_t none;
 	walk_tree(fd, 4, nullptr, &none);
 	ASSERT_TRUE(limit_open_files(0));
 	dir_close(fd);
-	EXPECT_FALSE(tight.out_of_descriptors) << tight.starved_name;
-	std::vector<std::string> got;
-	for (int k = 0; k < kind_count; k++)
-		for (file_node_t *n = tight.pictures[k], *next; n != nullptr; n = next) {
-			next = n->next;
-			got.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
-			              (n->probe.Invalid ? " invalid" : ""));
-			delete n;
-		}
-	EXPECT_EQ(want, got);
 	EXPECT_TRUE(none.out_of_descriptors);
 	EXPECT_EQ(EMFILE, none.starved_errno);
 	for (int k = 0; k < kind_count; k++)
