@@ -25,31 +25,14 @@ namespace {
 const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14, 'x');
 const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 
-class bad_input : public piclog_dir {
+// The test's directory holds only what the test puts there; the outputs of
+// runs, and a copy of the program, go beside it.
+class bad_input : public piclog_dir_and_side {
 protected:
-	void SetUp() override
-	{
-		piclog_dir::SetUp();
-		// The test's directory holds only what the test puts there; the
-		// outputs of runs, and a copy of the program, go beside it.
-		side = make_temp_dir("piclog-side");
-		ASSERT_NE("", side);
-		ASSERT_EQ(0, chmod(side.c_str(), 0755));
-	}
-
-	void TearDown() override
-	{
-		if (!side.empty())
-			remove_tree(side);
-		piclog_dir::TearDown();
-	}
-
 	// A run as an unprivileged user that can reach the test's directory:
 	// nobody when the tests run as root (root opens anything), else the
 	// user running them. Sets why_not when there is none.
 	run_t unprivileged(std::string *why_not);
-
-	std::string side;
 };
 
 run_t

@@ -22,21 +22,8 @@ const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14,
 const std::string photo_pcx = pcx_bytes(0, 0, 639, 479, 1, 4);
 const std::string puzzle_puz = puz_bytes(320, 200, 8, 1);
 
-class collection : public piclog_dir {
+class collection : public piclog_dir_and_side {
 protected:
-	void SetUp() override
-	{
-		piclog_dir::SetUp();
-		side = make_temp_dir("piclog-side");
-		ASSERT_NE("", side);
-		ASSERT_EQ(0, chmod(side.c_str(), 0755));
-	}
-	void TearDown() override
-	{
-		if (!side.empty())
-			remove_tree(side);
-		piclog_dir::TearDown();
-	}
 	void mkdirs(const std::string &rel) { fs::create_directories(path(rel)); }
 
 	// The widest of the names, at least 12: the name column of the listing.
@@ -88,7 +75,6 @@ protected:
 		       report_summary(static_cast<long>(gif.size()), static_cast<long>(pcx.size()),
 		                      static_cast<long>(puz.size()), name, in_report);
 	}
-	std::string side;
 };
 
 std::string
