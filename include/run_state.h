@@ -13,7 +13,7 @@ extern int report_type;           // 1, 2 or 4: the program's style, set once at
 extern const char *program_name;  // the program's own name, for its messages (driver)
 extern bool report;               // a report file is open; else the screen is the output (driver)
 extern int filetype;              // kind being scanned: 0 GIF, 1 PCX, 2 PUZ (driver)
-extern long no_files;             // scans that found nothing; 3 means no pictures (scan)
+extern long no_files;             // scans that found nothing; kind_count means no pictures (scan)
 extern long gif_files;            // GIF files found, invalid ones included (scan)
 extern long pcx_files;            // PCX files found, invalid ones included (scan)
 extern long puz_files;            // PUZ files found, invalid ones included (scan)
