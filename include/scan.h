@@ -25,6 +25,12 @@ struct picture_kind_t {
 constexpr int kind_count = 3;
 extern const picture_kind_t picture_kinds[kind_count];
 
+// The patterns of the kinds, by code, as one list for a directory's read.
+extern const char *const picture_patterns[kind_count];
+
+// The kind whose pattern name matches, or -1 for none.
+int picture_kind_of(const char *name);
+
 // The largest header of any kind.
 constexpr size_t header_size_most = 128;
 
@@ -66,3 +72,8 @@ int do_list(const char *path);
 // with result unchanged, when the file cannot be opened as a regular file;
 // else 0.
 int probe_picture(int kind, int dirfd, const char *name, probe_result_t *result);
+
+// True when err, of a probe that failed, says that the program itself is
+// out of descriptors or kernel memory, not that the file is at fault: such
+// a picture is tried again, never taken for invalid.
+bool probe_out_of_own_resources(int err);

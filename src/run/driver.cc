@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
 #include "failure.h"
 #include "host/file_read.h"
 #include "host/key_read.h"

@@ -68,8 +68,7 @@ flush_progress()
 static int
 walkers_for(int processors)
 {
-	int n = probe_pool_size(probe_window, processors, descriptors_free(3 * probe_workers_most) / 3);
-	return n;
+	return probe_pool_size(probe_window, processors, descriptors_free(3 * probe_workers_most) / 3);
 }
 
 int
@@ -95,21 +94,16 @@ scan_read(const char *path, bool recursive)
 		read = tree.top_errno == 0 ? 0 : -1;
 		why = tree.top_errno;
 	} else if (dirfd >= 0) {
-		const char *patterns[kind_count];
-		for (int k = 0; k < kind_count; k++)
-			patterns[k] = picture_kinds[k].pattern;
 		std::vector<dir_entry_t> found;
 		// What was read of a directory that could not be read in full is
 		// listed; the driver says that it is not all.
-		read = dir_read(dirfd, patterns, kind_count, false, &found);
+		read = dir_read(dirfd, picture_patterns, kind_count, false, &found);
 		why = errno;
 		for (dir_entry_t &e : found) {
 			if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
 				continue;
-			int k = 0;
-			while (k < kind_count && !dir_name_match(picture_kinds[k].pattern, e.name.c_str()))
-				k++;
-			if (k < kind_count)
+			int k = picture_kind_of(e.name.c_str());
+			if (k >= 0)
 				kind_pictures[k].push_back(std::move(e));
 		}
 		// The catalogue's order, whatever order the directory keeps: every

@@ -1,5 +1,6 @@
 // The header probe: each file is opened, its header read, its status taken
 // and closed again, and the result filled from what was read, by its kind.
+#include <cerrno>
 #include <cstring>
 
 #include "headers.h"
@@ -46,6 +47,12 @@ set_values(probe_result_t *result, const picture_values_t &v)
 	result->Hres = v.width;
 	result->Vres = v.height;
 	result->Clrs = v.colours;
+}
+
+bool
+probe_out_of_own_resources(int err)
+{
+	return err == EMFILE || err == ENFILE || err == ENOMEM;
 }
 
 int

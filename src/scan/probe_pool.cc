@@ -73,7 +73,6 @@ struct probe_pool_t {
 
 static void run_worker(probe_pool_t *pool);
 static int probe_claimed(probe_pool_t *pool, size_t i, probe_slot_t *slot);
-static bool out_of_resources(int err);
 
 // Sizing, from measurements of 16 to 100,000 pictures, warm and cold, on 2
 // and on 15 processors. Below pool_threshold pictures the threads cost as
@@ -101,12 +100,6 @@ probe_pool_size(size_t pictures, int processors, int descriptors_free)
 	return static_cast<int>(n);
 }
 
-static bool
-out_of_resources(int err)
-{
-	return err == EMFILE || err == ENFILE || err == ENOMEM;
-}
-
 // Probes picture i into slot. A probe that finds the program out of
 // descriptors or kernel memory (not the file at fault) waits until another
 // worker has ended a probe, and so let its descriptor go (it has claimed a
@@ -122,7 +115,7 @@ probe_claimed(probe_pool_t *pool, size_t i, probe_slot_t *slot)
 		errno = 0;
 		int probed = probe_picture(pool->kind, pool->dirfd, name, &slot->result);
 		int err = errno;
-		if (probed != -1 || !out_of_resources(err))
+		if (probed != -1 || !probe_out_of_own_resources(err))
 			return probed;
 		size_t claimed = pool->next_claim.load();
 		int others = pool->busy.fetch_sub(1) - 1;
@@ -135,7 +128,7 @@ probe_claimed(probe_pool_t *pool, size_t i, probe_slot_t *slot)
 			errno = 0;
 			probed = probe_picture(pool->kind, pool->dirfd, name, &slot->result);
 			err = errno;
-			if (probed != -1 || !out_of_resources(err))
+			if (probed != -1 || !probe_out_of_own_resources(err))
 				return probed;
 			slot->probe_errno = err;
 			return probe_out_of_resources;
@@ -225,7 +218,7 @@ probe_pool_take(probe_pool_t *pool, size_t i, probe_result_t *result)
 	if (!pool->slots) {
 		errno = 0;
 		int probed = probe_picture(pool->kind, pool->dirfd, (*pool->pictures)[i].name.c_str(), result);
-		return probed == -1 && out_of_resources(errno) ? probe_out_of_resources : probed;
+		return probed == -1 && probe_out_of_own_resources(errno) ? probe_out_of_resources : probed;
 	}
 	probe_slot_t &slot = pool->slots[i % pool->window];
 	stripe_t &stripe = pool->stripes[i % stripe_count];

@@ -27,7 +27,6 @@ typedef std::vector<std::vector<file_node_t *>> runs_t;
 
 struct walk_t {
 	int topfd = -1;
-	const char *patterns[kind_count];     // the names of every kind's pictures
 	const file_id_t *skip = nullptr;
 	tree_t *tree = nullptr;
 
@@ -56,33 +55,16 @@ struct walker_found_t {
 static void run_walker(walk_t *walk, bool own_files);
 static void read_one(walk_t *walk, const std::string &path, walker_found_t *found);
 static bool wait_for_another(walk_t *walk, const std::string &name, int err);
-static bool out_of_resources(int err);
 static void name_by_first_paths(walk_t *walk);
 static file_node_t *merge_runs(runs_t *runs, int threads);
 static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
                        const std::vector<size_t> &to, file_node_t **head, file_node_t **tail);
-static int kind_of(const char *name);
 static bool node_before(const file_node_t *a, const file_node_t *b);
 
 static bool
 node_before(const file_node_t *a, const file_node_t *b)
 {
 	return catalogue_before(a->filename, b->filename);
-}
-
-static bool
-out_of_resources(int err)
-{
-	return err == EMFILE || err == ENFILE || err == ENOMEM;
-}
-
-static int
-kind_of(const char *name)
-{
-	for (int k = 0; k < kind_count; k++)
-		if (dir_name_match(picture_kinds[k].pattern, name))
-			return k;
-	return -1;
 }
 
 // Called with the lock held by a walker that the program's own limits stop
@@ -125,10 +107,10 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 			break;
 		int err = errno;
 		walk->lock.lock();
-		bool again = out_of_resources(err) && wait_for_another(walk, path, err);
+		bool again = probe_out_of_own_resources(err) && wait_for_another(walk, path, err);
 		walk->lock.unlock();
 		if (!again) {
-			if (!out_of_resources(err))
+			if (!probe_out_of_own_resources(err))
 				found->unreadable.push_back({path, err});
 			return;
 		}
@@ -147,9 +129,9 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 	std::vector<dir_entry_t> entries;
 	int read;
 	for (;;) {
-		read = dir_read(fd, walk->patterns, kind_count, true, &entries);
+		read = dir_read(fd, picture_patterns, kind_count, true, &entries);
 		int err = errno;
-		if (read == 0 || !out_of_resources(err) || !entries.empty())
+		if (read == 0 || !probe_out_of_own_resources(err) || !entries.empty())
 			break;
 		walk->lock.lock();
 		bool again = wait_for_another(walk, path, err);
@@ -174,14 +156,14 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 		}
 		if (walk->skip && e.id.dev == walk->skip->dev && e.id.ino == walk->skip->ino)
 			continue;
-		int kind = kind_of(e.name.c_str());
+		int kind = picture_kind_of(e.name.c_str());
 		file_node_t *node = new file_node_t;
 		for (;;) {
 			errno = 0;
 			if (probe_picture(kind, fd, e.name.c_str(), &node->probe) == 0)
 				break;
 			int err = errno;
-			if (!out_of_resources(err)) {
+			if (!probe_out_of_own_resources(err)) {
 				node->probe = probe_result_t{};
 				node->probe.Invalid = 1;
 				break;
@@ -287,8 +269,6 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
 {
 	walk_t walk;
 	walk.topfd = topfd;
-	for (int k = 0; k < kind_count; k++)
-		walk.patterns[k] = picture_kinds[k].pattern;
 	walk.skip = skip;
 	walk.tree = tree;
 	walk.pending.push_back("");
