@@ -20,6 +20,12 @@ bool catalogue_before(const std::string &a, const std::string &b);
 // on. Leaves curr_node at the record it went in front of, or null. Returns 0.
 int insert_node(file_node_t *new_node);
 
+// Links the chain of records from head to tail, in the catalogue's order
+// through their next and prior links, as insert_node would link each in
+// turn: at once when the catalogue is empty or the chain goes after its
+// tail, else record by record. The catalogue owns them from now on.
+void insert_chain(file_node_t *head, file_node_t *tail);
+
 // Releases every record of the catalogue, once a walk has written them, and
 // forgets them: the catalogue is empty, and the next insert_node starts a
 // new list.

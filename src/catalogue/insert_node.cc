@@ -140,3 +140,26 @@ insert_node(file_node_t *new_node)
 	}
 	return 0;
 }
+
+void
+insert_chain(file_node_t *head, file_node_t *tail)
+{
+	if (head == nullptr)
+		return;
+	curr_node = nullptr;
+	if (start_node == nullptr) {
+		start_node = head;
+	} else if (name_index.empty() && compare_names(head->filename, last_node->filename) >= 0) {
+		last_node->next = head;
+		head->prior = last_node;
+	} else {
+		file_node_t *next;
+		for (file_node_t *node = head; node != nullptr; node = next) {
+			next = node->next;
+			node->next = node->prior = nullptr;
+			insert_node(node);
+		}
+		return;
+	}
+	last_node = last_inserted = tail;
+}

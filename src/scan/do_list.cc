@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdio>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,7 +39,8 @@ static int scan_dir = -1;  // the directory read, which the probes open names fr
 // whole first, and its records wait here.
 static std::vector<dir_entry_t> kind_pictures[kind_count];
 static tree_t tree;
-static bool walked;  // the scan is of a tree
+static bool walked;    // the scan is of a tree
+static bool one_list;  // its kinds were walked into one chain, for a report of them all in one
 
 // One dot per file. The screen sees each dot soon, but is flushed at most a
 // few times a second, so a large directory costs no write per file.
@@ -81,10 +84,12 @@ scan_read(const char *path, bool recursive)
 	int dirfd = dir_open(path);
 	scan_dir = dirfd;
 	walked = recursive;
+	one_list = report_type != 1;
 	int why = errno;
 	int read = -1;
 	if (dirfd >= 0 && recursive) {
-		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr, &tree);
+		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
+		          one_list, &tree);
 		if (tree.out_of_descriptors)
 			out_of_descriptors(tree.starved_name.c_str(), tree.starved_errno);
 		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
@@ -123,6 +128,17 @@ scan_read(const char *path, bool recursive)
 	return read;
 }
 
+// The widest of the names of the chain's part from first up to end (not
+// its own), as name_columns measures them on out.
+static void
+widest_of_part(const file_node_t *first, const file_node_t *end, const out_stream_t *out,
+               size_t *widest)
+{
+	*widest = 0;
+	for (const file_node_t *node = first; node != end; node = node->next)
+		*widest = std::max(*widest, name_columns(node->filename, out));
+}
+
 size_t
 scan_widest_name(const out_stream_t *out)
 {
@@ -130,8 +146,26 @@ scan_widest_name(const out_stream_t *out)
 	for (int k = 0; k < kind_count; k++) {
 		for (const dir_entry_t &e : kind_pictures[k])
 			widest = std::max(widest, name_columns(e.name, out));
-		for (const file_node_t *node = tree.pictures[k]; node != nullptr; node = node->next)
-			widest = std::max(widest, name_columns(node->filename, out));
+		// A tree's chain is measured a part to a thread, side by side.
+		const std::vector<file_node_t *> &parts = tree.pictures[k].parts;
+		std::vector<size_t> part_widest(parts.size());
+		std::vector<std::thread> measuring;
+		for (size_t p = 0; p < parts.size(); p++) {
+			const file_node_t *end = p + 1 < parts.size() ? parts[p + 1] : nullptr;
+			// A thread the system will not give leaves its part to this one.
+			try {
+				if (p + 1 < parts.size()) {
+					measuring.emplace_back(widest_of_part, parts[p], end, out, &part_widest[p]);
+					continue;
+				}
+			} catch (const std::system_error &) {
+			}
+			widest_of_part(parts[p], end, out, &part_widest[p]);
+		}
+		for (std::thread &t : measuring)
+			t.join();
+		for (size_t w : part_widest)
+			widest = std::max(widest, w);
 	}
 	return widest;
 }
@@ -142,34 +176,55 @@ scan_unreadable()
 	return tree.unreadable;
 }
 
-// do_list for a tree: its records are probed already, and in order.
+// do_list for a tree: its records are probed already, and in order. The
+// kind's own pattern matches every one of its pictures: they join the
+// catalogue whole, and all at once, with those of every kind when the walk
+// made one list of them. Any other pattern is matched record by record,
+// the records of other kinds left for their own scans.
 static int
 list_walked(const char *path, const picture_kind_t &kind)
 {
 	size_t listed = 0;
-	file_node_t *next;
-	for (file_node_t *node = tree.pictures[kind.code]; node != nullptr; node = next) {
-		next = node->next;
-		node->next = nullptr;  // as insert_node takes it
-		// A pattern of the kind itself matches every one.
-		const char *base = strrchr(node->filename.c_str(), '/');
-		if (!dir_name_match(path, base ? base + 1 : node->filename.c_str())) {
-			delete node;
-			continue;
+	tree_chain_t &chain = tree.pictures[one_list ? 0 : kind.code];
+	if (strcmp(path, kind.pattern) == 0) {
+		listed = tree.found[kind.code];
+		insert_chain(chain.head, chain.tail);  // the catalogue owns them now
+		chain = tree_chain_t{};
+	} else {
+		tree_chain_t left;
+		file_node_t *next;
+		for (file_node_t *node = chain.head; node != nullptr; node = next) {
+			next = node->next;
+			node->next = node->prior = nullptr;  // as insert_node takes it
+			const char *base = strrchr(node->filename.c_str(), '/');
+			base = base ? base + 1 : node->filename.c_str();
+			if (picture_kind_of(base) != kind.code) {
+				node->prior = left.tail;
+				(left.tail ? left.tail->next : left.head) = node;
+				left.tail = node;
+			} else if (!dir_name_match(path, base)) {
+				delete node;
+			} else {
+				insert_node(node);  // the catalogue owns it now
+				listed++;
+			}
 		}
-		insert_node(node);  // the catalogue owns it now
-		listed++;
-		if (report)
-			write_progress_dot();
-		(*kind.count)++;
+		if (left.head != nullptr)
+			left.parts.push_back(left.head);
+		chain = left;
 	}
-	tree.pictures[kind.code] = nullptr;
+	tree.found[kind.code] = 0;
+	*kind.count += static_cast<long>(listed);
 	if (listed == 0) {
 		no_files++;
 		return -1;
 	}
-	if (report && std_out.terminal)
-		flush_progress();
+	if (report) {
+		for (size_t i = 0; i < listed; i++)
+			write_progress_dot();
+		if (std_out.terminal)
+			flush_progress();
+	}
 	return 0;
 }
 

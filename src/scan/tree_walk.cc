@@ -28,6 +28,7 @@ typedef std::vector<std::vector<file_node_t *>> runs_t;
 struct walk_t {
 	int topfd = -1;
 	const file_id_t *skip = nullptr;
+	bool one_list = false;  // every kind's records go in the first runs
 	tree_t *tree = nullptr;
 
 	std::mutex lock;
@@ -56,7 +57,7 @@ static void run_walker(walk_t *walk, bool own_files);
 static void read_one(walk_t *walk, const std::string &path, walker_found_t *found);
 static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static void name_by_first_paths(walk_t *walk);
-static file_node_t *merge_runs(runs_t *runs, int threads);
+static tree_chain_t merge_runs(runs_t *runs, int threads);
 static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
                        const std::vector<size_t> &to, file_node_t **head, file_node_t **tail);
 static bool node_before(const file_node_t *a, const file_node_t *b);
@@ -223,9 +224,11 @@ run_walker(walk_t *walk, bool own_files)
 		run.shrink_to_fit();
 	}
 	hold.lock();
-	for (int k = 0; k < kind_count; k++)
+	for (int k = 0; k < kind_count; k++) {
+		walk->tree->found[k] += found.pictures[k].size();
 		if (!found.pictures[k].empty())
-			walk->runs[k].push_back(std::move(found.pictures[k]));
+			walk->runs[walk->one_list ? 0 : k].push_back(std::move(found.pictures[k]));
+	}
 	walk->tree->unreadable.insert(walk->tree->unreadable.end(), found.unreadable.begin(),
 	                              found.unreadable.end());
 	walk->changed.notify_all();
@@ -265,11 +268,12 @@ name_by_first_paths(walk_t *walk)
 }
 
 void
-walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
+walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree)
 {
 	walk_t walk;
 	walk.topfd = topfd;
 	walk.skip = skip;
+	walk.one_list = one_list;
 	walk.tree = tree;
 	walk.pending.push_back("");
 	std::vector<std::thread> threads;
@@ -291,8 +295,8 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree)
 }
 
 // Merges the parts of the runs from[r] to to[r] (each run r) into a chain
-// through the records' next links, from head to tail (both null when the
-// parts are empty).
+// through the records' next and prior links, from head to tail (both null
+// when the parts are empty).
 static void
 merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
            file_node_t **head, file_node_t **tail)
@@ -315,6 +319,7 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 		cursor_t &at = heads.back();
 		file_node_t *node = runs[at.run][at.next];
 		node->next = nullptr;
+		node->prior = *tail;
 		if (*tail != nullptr)
 			(*tail)->next = node;
 		else
@@ -331,7 +336,7 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 // side by side as there are threads: the parts are cut at records sampled
 // from the runs, every run's records before a cut going to the parts before
 // it. The runs are emptied.
-static file_node_t *
+static tree_chain_t
 merge_runs(runs_t *runs, int threads)
 {
 	size_t total = 0;
@@ -375,15 +380,17 @@ merge_runs(runs_t *runs, int threads)
 	runs->clear();
 	runs->shrink_to_fit();
 	// The parts one after the other.
-	file_node_t *first = nullptr, *last = nullptr;
+	tree_chain_t chain;
 	for (size_t c = 0; c < parts; c++) {
 		if (heads[c] == nullptr)
 			continue;
-		if (last != nullptr)
-			last->next = heads[c];
+		if (chain.tail != nullptr)
+			chain.tail->next = heads[c];
 		else
-			first = heads[c];
-		last = tails[c];
+			chain.head = heads[c];
+		heads[c]->prior = chain.tail;
+		chain.tail = tails[c];
+		chain.parts.push_back(heads[c]);
 	}
-	return first;
+	return chain;
 }

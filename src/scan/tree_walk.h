@@ -4,6 +4,7 @@
 // done.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,22 @@
 #include "host/file_id.h"
 #include "scan.h"
 
+// The records of a walk, probed, named by their paths from the top, in the
+// catalogue's order: a chain through their next and prior links, no list of
+// them beside it, so that a million records cost nothing more. It was
+// merged in parts side by side; the parts' first records, in order, let a
+// walk of the chain go side by side too.
+struct tree_chain_t {
+	file_node_t *head = nullptr;
+	file_node_t *tail = nullptr;
+	std::vector<file_node_t *> parts;  // the first record of each part, the first being head
+};
+
 struct tree_t {
-	// The records of each kind's pictures, named by their paths from the
-	// top, probed, in the catalogue's order: a chain through their next
-	// links (their prior links null), no list of them beside it, so that a
-	// million records cost nothing more.
-	file_node_t *pictures[kind_count] = {};
+	// The pictures of each kind, or, walked as one list, of every kind in
+	// the first chain.
+	tree_chain_t pictures[kind_count];
+	size_t found[kind_count] = {};  // the pictures of each kind
 	std::vector<unreadable_dir_t> unreadable;  // in no order
 	int top_errno = 0;       // why the top itself could not be read in full; 0 when it was
 	bool out_of_descriptors = false;  // the walk ended for want of descriptors
@@ -30,5 +41,8 @@ struct tree_t {
 // depth; a symbolic link to a directory is never followed, and a directory
 // met again by another path (the same device and inode) is walked once, and
 // its pictures named by the first of its paths in the catalogue's order.
-// The report file (skip, when not null) is never among the pictures.
-void walk_tree(int topfd, int walkers, const file_id_t *skip, tree_t *tree);
+// The report file (skip, when not null) is never among the pictures. With
+// one_list the kinds are merged into one chain, as a report of every kind
+// in one list lists them: a tree holds every path once, so a name's place
+// does not depend on its kind.
+void walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,27 +21,47 @@ namespace fs = std::filesystem;
 
 using tree_walk = piclog_dir;
 
-// Every picture the walk found, "KIND PATH" or "KIND PATH invalid", in the
-// catalogue's order within each kind, the kinds in their order.
+// Takes every record of the walk's chains, "KIND PATH" or "KIND PATH
+// invalid", the kinds in their order, each chain in its own order (its kind
+// read from its name in one list). Checks that each chain is linked both
+// ways, from head to tail, and that its parts begin, in order, in it.
 std::vector<std::string>
-walked(const std::string &top, int walkers, tree_t *tree)
+taken(tree_t *tree)
+{
+	std::vector<std::string> out;
+	for (tree_chain_t &chain : tree->pictures) {
+		size_t part = 0;
+		const file_node_t *prior = nullptr;
+		file_node_t *next;
+		for (file_node_t *n = chain.head; n != nullptr; prior = n, n = next) {
+			next = n->next;
+			EXPECT_EQ(prior, n->prior) << n->filename;
+			if (part < chain.parts.size() && chain.parts[part] == n)
+				part++;
+			const char *base = strrchr(n->filename.c_str(), '/');
+			int kind = picture_kind_of(base ? base + 1 : n->filename.c_str());
+			out.push_back(std::string(picture_kinds[kind].label) + " " + n->filename +
+			              (n->probe.Invalid ? " invalid" : ""));
+			if (prior != nullptr)
+				delete prior;
+		}
+		EXPECT_EQ(prior, chain.tail);
+		delete prior;
+		EXPECT_EQ(chain.parts.size(), part) << "parts out of the chain or out of order";
+		EXPECT_EQ(chain.head == nullptr, chain.parts.empty());
+		chain = tree_chain_t{};
+	}
+	return out;
+}
+
+std::vector<std::string>
+walked(const std::string &top, int walkers, tree_t *tree, bool one_list = false)
 {
 	int fd = dir_open(top.c_str());
 	EXPECT_LE(0, fd);
-	walk_tree(fd, walkers, nullptr, tree);
+	walk_tree(fd, walkers, nullptr, one_list, tree);
 	dir_close(fd);
-	std::vector<std::string> out;
-	for (int k = 0; k < kind_count; k++) {
-		file_node_t *next;
-		for (file_node_t *n = tree->pictures[k]; n != nullptr; n = next) {
-			next = n->next;
-			out.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
-			              (n->probe.Invalid ? " invalid" : ""));
-			delete n;
-		}
-		tree->pictures[k] = nullptr;
-	}
-	return out;
+	return taken(tree);
 }
 
 }  // namespace
@@ -120,29 +141,58 @@ TEST_F(tree_walk, walkers_within_the_descriptors_free_lose_nothing)
 		SCOPED_TRACE(std::to_string(c.walkers) + " walkers, " + std::to_string(c.free) + " descriptors");
 		ASSERT_TRUE(limit_open_files(lowest_free + 1 + c.free));
 		tree_t tight;
-		walk_tree(fd, c.walkers, nullptr, &tight);
+		walk_tree(fd, c.walkers, nullptr, false, &tight);
 		ASSERT_TRUE(limit_open_files(0));
 		EXPECT_FALSE(tight.out_of_descriptors) << tight.starved_name;
-		std::vector<std::string> got;
-		for (int k = 0; k < kind_count; k++)
-			for (file_node_t *n = tight.pictures[k], *next; n != nullptr; n = next) {
-				next = n->next;
-				got.push_back(std::string(picture_kinds[k].label) + " " + n->filename +
-				              (n->probe.Invalid ? " invalid" : ""));
-				delete n;
-			}
-		EXPECT_EQ(want, got);
+		EXPECT_EQ(want, taken(&tight));
 	}
 	ASSERT_TRUE(limit_open_files(lowest_free + 1));
 	tree_t none;
-	walk_tree(fd, 4, nullptr, &none);
+	walk_tree(fd, 4, nullptr, false, &none);
 	ASSERT_TRUE(limit_open_files(0));
 	dir_close(fd);
 	EXPECT_TRUE(none.out_of_descriptors);
 	EXPECT_EQ(EMFILE, none.starved_errno);
-	for (int k = 0; k < kind_count; k++)
-		for (file_node_t *n = none.pictures[k], *next; n != nullptr; n = next) {
-			next = n->next;
-			delete n;
+	taken(&none);
+}
+
+// Enough pictures for the merge to go in parts side by side. In one list
+// the kinds interleave in the catalogue's order, each counted as its own;
+// kind by kind, each is that order too.
+TEST_F(tree_walk, one_list_is_every_kind_in_the_catalogues_order)
+{
+	const std::string gif = gif_bytes(320, 200, 0xF7), pcx = pcx_bytes(0, 0, 63, 63, 8, 1),
+	                  puz = puz_bytes(16, 16, 1, 1);
+	const char *const ext[] = {".gif", ".PCX", ".puz", ".GIF"};
+	const std::string *data[] = {&gif, &pcx, &puz, &gif};
+	std::vector<std::string> want;
+	for (int d = 0; d < 50; d++) {
+		std::string sub = (d % 2 ? "Dir" : "dir") + std::to_string(d % 25) + (d % 3 ? "/x" : "");
+		fs::create_directories(path(sub));
+		for (int p = 0; p < 100; p++) {
+			std::string name = sub + "/p" + std::to_string(p) + ext[p % 4];
+			write_file(path(name), *data[p % 4]);
+			want.push_back(name);
 		}
+	}
+	std::sort(want.begin(), want.end(), catalogue_before);
+	for (int walkers : {1, 8}) {
+		SCOPED_TRACE(std::to_string(walkers) + " walkers");
+		tree_t one, apart;
+		std::vector<std::string> listed = walked(dir, walkers, &one, true);
+		std::vector<std::string> paths;
+		for (const std::string &l : listed)
+			paths.push_back(l.substr(4));
+		EXPECT_EQ(want, paths);
+		EXPECT_EQ(2500u, one.found[0]);
+		EXPECT_EQ(1250u, one.found[1]);
+		EXPECT_EQ(1250u, one.found[2]);
+		std::vector<std::string> kinds = walked(dir, walkers, &apart);
+		std::stable_sort(listed.begin(), listed.end(),
+		                 [](const std::string &a, const std::string &b) {
+			                 return a.compare(0, 3, b, 0, 3) < 0;
+		                 });
+		// Gif, Pcx, Puz: their labels sort as the kinds go.
+		EXPECT_EQ(listed, kinds);
+	}
 }
