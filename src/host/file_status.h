@@ -20,4 +20,9 @@ struct file_status_t {
 int file_status(int fd, file_status_t *st);
 
 // The date of the time t (seconds since the epoch) on the local calendar.
+// Safe to call from any number of threads at once.
 file_date_t file_date(int64_t t);
+
+// Forgets what file_date remembers of the zone, for a program that sets TZ
+// anew and calls tzset between dates.
+void file_date_forget();

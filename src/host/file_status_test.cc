@@ -1,5 +1,5 @@
 // The local date of a time, reckoned from the hour's remembered offset, is
-// the date localtime_r gives, in zones with and without changes of the
+// the date localtime_r gives, to threads dating at once, in zones with and without changes of the
 // clocks, with offsets of whole, half and odd hours, and across the
 // changes themselves.
 #include "host/file_status.h"
@@ -11,21 +11,25 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // How many of times t = first, first + step, ... (count of them) the
 // procedure dates otherwise than localtime_r, in the zone tz; the first
-// such time in *example. In a thread of its own, so that the hour it
-// remembers is the zone's.
+// such time in *example. Four threads date them at once, each every fourth,
+// sharing the offsets remembered.
 long
 disagreements(const char *tz, int64_t first, int64_t step, long count, std::string *example)
 {
 	setenv("TZ", tz, 1);
 	tzset();
-	long wrong = 0;
-	std::thread t([&] {
-		for (long i = 0; i < count; i++) {
+	file_date_forget();
+	constexpr int threads = 4;
+	long wrong[threads] = {};
+	std::string examples[threads];
+	auto date_some = [&](int t) {
+		for (long i = t; i < count; i += threads) {
 			int64_t when = first + step * i;
 			time_t tt = static_cast<time_t>(when);
 			struct tm tm;
@@ -35,14 +39,23 @@ disagreements(const char *tz, int64_t first, int64_t step, long count, std::stri
 				        int64_t{tm.tm_year} + 1900};
 			file_date_t got = file_date(when);
 			if (got.month != want.month || got.day != want.day || got.year != want.year) {
-				if (wrong++ == 0)
-					*example = std::to_string(when) + ": " + std::to_string(got.year) + "-" +
-					           std::to_string(got.month) + "-" + std::to_string(got.day);
+				if (wrong[t]++ == 0)
+					examples[t] = std::to_string(when) + ": " + std::to_string(got.year) + "-" +
+					              std::to_string(got.month) + "-" + std::to_string(got.day);
 			}
 		}
-	});
-	t.join();
-	return wrong;
+	};
+	std::vector<std::thread> dating;
+	for (int t = 0; t < threads; t++)
+		dating.emplace_back(date_some, t);
+	long all = 0;
+	for (int t = 0; t < threads; t++) {
+		dating[t].join();
+		if (all == 0 && wrong[t] != 0)
+			*example = examples[t];
+		all += wrong[t];
+	}
+	return all;
 }
 
 }  // namespace
