@@ -2,7 +2,9 @@
 // name, from their insertion until a report walk has written them.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "file_node.h"
 
@@ -20,11 +22,25 @@ bool catalogue_before(const std::string &a, const std::string &b);
 // on. Leaves curr_node at the record it went in front of, or null. Returns 0.
 int insert_node(file_node_t *new_node);
 
+// The catalogue's list is kept in stretches, each begun by a record that
+// is marked: about this many records each, more where records went in
+// between. A walk of the list may go side by side, a stretch to a thread.
+constexpr size_t catalogue_stretch = 1024;
+
 // Links the chain of records from head to tail, in the catalogue's order
 // through their next and prior links, as insert_node would link each in
 // turn: at once when the catalogue is empty or the chain goes after its
-// tail, else record by record. The catalogue owns them from now on.
-void insert_chain(file_node_t *head, file_node_t *tail);
+// tail, else record by record. stretches are the records of the chain
+// that begin its stretches, in order, the first being head: the
+// catalogue's own, when it takes the chain whole. The catalogue owns the
+// records from now on.
+void insert_chain(file_node_t *head, file_node_t *tail, const std::vector<file_node_t *> &stretches);
+
+// Hands every record of the catalogue over, linked from the first in its
+// order, to the caller, who releases them; and in *stretches the first
+// record of each of its stretches, in order, the first record first. The
+// catalogue is empty after it, as after release_catalogue.
+file_node_t *take_catalogue(std::vector<file_node_t *> *stretches);
 
 // Releases every record of the catalogue, once a walk has written them, and
 // forgets them: the catalogue is empty, and the next insert_node starts a

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include "catalogue.h"
 #include "run_state.h"
@@ -31,6 +32,11 @@ static std::multiset<file_node_t *, by_name> name_index;
 // sorted run into the catalogue costs a step or two a record and no index.
 static file_node_t *last_inserted;
 constexpr int walk_most = 256;
+
+// The first record of each stretch of the list, in order; and the records
+// that went after the tail since the last of them.
+static std::vector<file_node_t *> stretch_marks;
+static size_t since_mark;
 
 static file_node_t *place_nearby(const file_node_t *new_node);
 
@@ -66,16 +72,30 @@ compare_names(const std::string &a, const std::string &b)
 	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+file_node_t *
+take_catalogue(std::vector<file_node_t *> *stretches)
+{
+	file_node_t *first = start_node;
+	// A record that went in before the head begins the first stretch.
+	if (first != nullptr && (stretch_marks.empty() || stretch_marks.front() != first))
+		stretch_marks.insert(stretch_marks.begin(), first);
+	stretches->swap(stretch_marks);
+	stretch_marks.clear();
+	since_mark = 0;
+	name_index.clear();
+	start_node = last_node = curr_node = last_inserted = nullptr;
+	return first;
+}
+
 void
 release_catalogue()
 {
-	for (file_node_t *node = start_node; node != nullptr;) {
+	std::vector<file_node_t *> stretches;
+	for (file_node_t *node = take_catalogue(&stretches); node != nullptr;) {
 		file_node_t *done = node;
 		node = node->next;
 		delete done;  // written by the walk, and gone
 	}
-	name_index.clear();
-	start_node = last_node = curr_node = last_inserted = nullptr;
 }
 
 // The record that new_node goes in front of (new_node sorting before the
@@ -123,6 +143,10 @@ insert_node(file_node_t *new_node)
 		}
 	}
 	last_inserted = new_node;
+	if (curr_node == nullptr && (start_node == nullptr || ++since_mark == catalogue_stretch)) {
+		stretch_marks.push_back(new_node);
+		since_mark = 0;
+	}
 	if (start_node == nullptr) {
 		start_node = last_node = new_node;
 	} else if (curr_node == nullptr) {
@@ -142,7 +166,7 @@ insert_node(file_node_t *new_node)
 }
 
 void
-insert_chain(file_node_t *head, file_node_t *tail)
+insert_chain(file_node_t *head, file_node_t *tail, const std::vector<file_node_t *> &stretches)
 {
 	if (head == nullptr)
 		return;
@@ -161,5 +185,7 @@ insert_chain(file_node_t *head, file_node_t *tail)
 		}
 		return;
 	}
+	stretch_marks.insert(stretch_marks.end(), stretches.begin(), stretches.end());
+	since_mark = 0;
 	last_node = last_inserted = tail;
 }

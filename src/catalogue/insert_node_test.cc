@@ -166,3 +166,122 @@ TEST(insert_node, mixed_names_in_folded_order_equal_ones_as_they_came)
 	          walk());
 	release_all();
 }
+
+namespace {
+
+// A chain of records named names (in the catalogue's order), linked both
+// ways; every every-th record, from the first, in *stretches.
+file_node_t *
+chain_of(const std::vector<std::string> &names, size_t every, file_node_t **tail,
+         std::vector<file_node_t *> *stretches)
+{
+	file_node_t *head = nullptr;
+	*tail = nullptr;
+	stretches->clear();
+	for (size_t i = 0; i < names.size(); i++) {
+		file_node_t *node = new file_node_t;
+		node->filename = names[i];
+		node->prior = *tail;
+		(*tail ? (*tail)->next : head) = node;
+		*tail = node;
+		if (i % every == 0)
+			stretches->push_back(node);
+	}
+	return head;
+}
+
+// Takes the catalogue: its names in order, and for each stretch the
+// number of records in it, checking that the stretches begin at the head
+// and follow each other down the list.
+std::vector<std::string>
+take_all(std::vector<size_t> *lengths)
+{
+	std::vector<file_node_t *> stretches;
+	file_node_t *node = take_catalogue(&stretches);
+	EXPECT_EQ(nullptr, start_node);
+	std::vector<std::string> names;
+	lengths->clear();
+	size_t s = 0;
+	for (file_node_t *next; node != nullptr; node = next) {
+		if (s < stretches.size() && stretches[s] == node) {
+			lengths->push_back(0);
+			s++;
+		}
+		EXPECT_FALSE(lengths->empty()) << "no stretch begins at the head";
+		if (!lengths->empty())
+			lengths->back()++;
+		names.push_back(node->filename);
+		next = node->next;
+		delete node;
+	}
+	EXPECT_EQ(stretches.size(), s) << "a stretch begins out of the list or out of order";
+	return names;
+}
+
+std::vector<std::string>
+numbered(const char *prefix, int first, int count)
+{
+	std::vector<std::string> names;
+	for (int i = first; i < first + count; i++) {
+		char name[32];
+		snprintf(name, sizeof name, "%s%05d", prefix, i);
+		names.push_back(name);
+	}
+	return names;
+}
+
+}  // namespace
+
+// Records inserted in order are marked a stretch at a time; one that goes
+// before the head begins the first stretch, one between lengthens its own.
+TEST(catalogue_stretches, marked_as_records_go_in)
+{
+	std::vector<size_t> lengths;
+	insert_all(numbered("n", 0, 2500));
+	EXPECT_EQ(numbered("n", 0, 2500), take_all(&lengths));
+	EXPECT_EQ((std::vector<size_t>{1024, 1024, 452}), lengths);
+
+	insert_all(numbered("n", 1, 2000));
+	for (const char *name : {"n00000", "n01500x"}) {
+		file_node_t *node = new file_node_t;
+		node->filename = name;
+		insert_node(node);
+	}
+	std::vector<std::string> want = numbered("n", 0, 2001);
+	want.insert(want.begin() + 1501, "n01500x");
+	EXPECT_EQ(want, take_all(&lengths));
+	EXPECT_EQ((std::vector<size_t>{1, 1024, 977}), lengths);
+}
+
+// A chain joins the catalogue whole, with its stretches, when the catalogue
+// is empty or the chain goes after its tail; else record by record, in
+// order all the same.
+TEST(catalogue_stretches, chains_join_whole_or_record_by_record)
+{
+	std::vector<file_node_t *> stretches;
+	std::vector<size_t> lengths;
+	file_node_t *tail;
+	release_catalogue();
+	file_node_t *head = chain_of(numbered("c", 0, 3000), 1000, &tail, &stretches);
+	insert_chain(head, tail, stretches);
+	EXPECT_EQ(head, start_node);
+	EXPECT_EQ(tail, last_node);
+	EXPECT_EQ(numbered("c", 0, 3000), take_all(&lengths));
+	EXPECT_EQ((std::vector<size_t>{1000, 1000, 1000}), lengths);
+
+	insert_all({"a", "b"});
+	head = chain_of(numbered("c", 0, 10), 4, &tail, &stretches);
+	insert_chain(head, tail, stretches);
+	std::vector<std::string> want = {"a", "b"};
+	for (const std::string &n : numbered("c", 0, 10))
+		want.push_back(n);
+	EXPECT_EQ(want, walk());
+	EXPECT_EQ(want, take_all(&lengths));
+	EXPECT_EQ((std::vector<size_t>{2, 4, 4, 2}), lengths);
+
+	insert_all({"b", "d"});
+	head = chain_of({"a", "c", "e"}, 1, &tail, &stretches);
+	insert_chain(head, tail, stretches);
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e"}), walk());
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e"}), take_all(&lengths));
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "failure.h"
@@ -12,6 +13,7 @@
 #include "host/out_stream.h"
 #include "listing.h"
 #include "record_text.h"
+#include "row_writer.h"
 #include "run_state.h"
 #include "shown_name.h"
 
@@ -25,6 +27,7 @@ static void row_texts(const file_node_t *node, char (&resolution)[record_text_si
 static void count_screen_lines(int lines, int next_lines);
 static void append_row(std::string *row, const file_node_t *node, const std::string &name, int pad,
                        bool text);
+static void plain_row(std::string *row, const file_node_t *node, const out_stream_t *out);
 
 // Takes the window's size at each page's first row, so that a window
 // resized at a pause counts from the next page on.
@@ -119,17 +122,31 @@ append_row(std::string *row, const file_node_t *node, const std::string &name, i
 	row->append(text ? "\n" : "\n\r");
 }
 
+// The row of node where names are written as they are: anywhere but a
+// terminal.
+static void
+plain_row(std::string *row, const file_node_t *node, const out_stream_t *out)
+{
+	append_row(row, node, node->filename, shown_pad(node->filename, out, name_width), out->text);
+}
+
 void
 do_report(out_stream_t *out_fptr)
 {
 	out_stream_t *out = report ? out_fptr : &std_out;
-	std::string row, shown;
+	// Nothing but a terminal is paged, or shows names other than they are:
+	// elsewhere the rows are made side by side.
+	if (!out->terminal) {
+		std::vector<file_node_t *> stretches;
+		file_node_t *first = take_catalogue(&stretches);
+		write_rows(first, stretches, plain_row, out, report);
+		return;
+	}
+	std::string row;
 	for (curr_node = start_node; curr_node != nullptr; curr_node = curr_node->next) {
 		// The name's column is name_width wide as the reader sees it, so the
-		// pad counts columns on the screen and bytes in a file.
-		if (out->terminal)
-			shown = shown_name(curr_node->filename, out);
-		const std::string &name = out->terminal ? shown : curr_node->filename;
+		// pad counts columns on the screen.
+		const std::string name = shown_name(curr_node->filename, out);
 		row.clear();
 		append_row(&row, curr_node, name, shown_pad(name, out, name_width), out->text);
 		out_data(row.data(), row.size(), out);

@@ -128,14 +128,15 @@ scan_read(const char *path, bool recursive)
 	return read;
 }
 
-// The widest of the names of the chain's part from first up to end (not
-// its own), as name_columns measures them on out.
+// The widest of the names of the chain's stretches from first up to end
+// (not its own), as name_columns measures them on out.
 static void
-widest_of_part(const file_node_t *first, const file_node_t *end, const out_stream_t *out,
-               size_t *widest)
+widest_of_stretches(const tree_chain_t *chain, size_t first, size_t end, const out_stream_t *out,
+                    size_t *widest)
 {
 	*widest = 0;
-	for (const file_node_t *node = first; node != end; node = node->next)
+	const file_node_t *stop = end < chain->stretches.size() ? chain->stretches[end] : nullptr;
+	for (const file_node_t *node = chain->stretches[first]; node != stop; node = node->next)
 		*widest = std::max(*widest, name_columns(node->filename, out));
 }
 
@@ -146,21 +147,24 @@ scan_widest_name(const out_stream_t *out)
 	for (int k = 0; k < kind_count; k++) {
 		for (const dir_entry_t &e : kind_pictures[k])
 			widest = std::max(widest, name_columns(e.name, out));
-		// A tree's chain is measured a part to a thread, side by side.
-		const std::vector<file_node_t *> &parts = tree.pictures[k].parts;
-		std::vector<size_t> part_widest(parts.size());
+		// A tree's chain is measured in as many parts as there are
+		// processors, side by side.
+		const tree_chain_t &chain = tree.pictures[k];
+		size_t n = chain.stretches.size();
+		size_t parts = std::min(n, static_cast<size_t>(processor_count()));
+		std::vector<size_t> part_widest(parts);
 		std::vector<std::thread> measuring;
-		for (size_t p = 0; p < parts.size(); p++) {
-			const file_node_t *end = p + 1 < parts.size() ? parts[p + 1] : nullptr;
+		for (size_t p = 0; p < parts; p++) {
 			// A thread the system will not give leaves its part to this one.
 			try {
-				if (p + 1 < parts.size()) {
-					measuring.emplace_back(widest_of_part, parts[p], end, out, &part_widest[p]);
+				if (p + 1 < parts) {
+					measuring.emplace_back(widest_of_stretches, &chain, n * p / parts,
+					                       n * (p + 1) / parts, out, &part_widest[p]);
 					continue;
 				}
 			} catch (const std::system_error &) {
 			}
-			widest_of_part(parts[p], end, out, &part_widest[p]);
+			widest_of_stretches(&chain, n * p / parts, n, out, &part_widest[p]);
 		}
 		for (std::thread &t : measuring)
 			t.join();
@@ -188,10 +192,11 @@ list_walked(const char *path, const picture_kind_t &kind)
 	tree_chain_t &chain = tree.pictures[one_list ? 0 : kind.code];
 	if (strcmp(path, kind.pattern) == 0) {
 		listed = tree.found[kind.code];
-		insert_chain(chain.head, chain.tail);  // the catalogue owns them now
+		insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
 		chain = tree_chain_t{};
 	} else {
-		tree_chain_t left;
+		tree_chain_t left;  // the records of other kinds
+		size_t kept = 0;
 		file_node_t *next;
 		for (file_node_t *node = chain.head; node != nullptr; node = next) {
 			next = node->next;
@@ -199,6 +204,8 @@ list_walked(const char *path, const picture_kind_t &kind)
 			const char *base = strrchr(node->filename.c_str(), '/');
 			base = base ? base + 1 : node->filename.c_str();
 			if (picture_kind_of(base) != kind.code) {
+				if (kept++ % catalogue_stretch == 0)
+					left.stretches.push_back(node);
 				node->prior = left.tail;
 				(left.tail ? left.tail->next : left.head) = node;
 				left.tail = node;
@@ -209,8 +216,6 @@ list_walked(const char *path, const picture_kind_t &kind)
 				listed++;
 			}
 		}
-		if (left.head != nullptr)
-			left.parts.push_back(left.head);
 		chain = left;
 	}
 	tree.found[kind.code] = 0;

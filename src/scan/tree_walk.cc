@@ -59,7 +59,7 @@ static bool wait_for_another(walk_t *walk, const std::string &name, int err);
 static void name_by_first_paths(walk_t *walk);
 static tree_chain_t merge_runs(runs_t *runs, int threads);
 static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
-                       const std::vector<size_t> &to, file_node_t **head, file_node_t **tail);
+                       const std::vector<size_t> &to, tree_chain_t *part);
 static bool node_before(const file_node_t *a, const file_node_t *b);
 
 static bool
@@ -294,14 +294,16 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 		tree->pictures[k] = merge_runs(&walk.runs[k], walkers);
 }
 
-// Merges the parts of the runs from[r] to to[r] (each run r) into a chain
-// through the records' next and prior links, from head to tail (both null
-// when the parts are empty).
+// Merges the parts of the runs from[r] to to[r] (each run r) into the chain
+// part, through the records' next and prior links, marking its stretches
+// (all null and empty when the parts are).
 static void
 merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
-           file_node_t **head, file_node_t **tail)
+           tree_chain_t *part)
 {
+	file_node_t **head = &part->head, **tail = &part->tail;
 	*head = *tail = nullptr;
+	size_t merged = 0;
 	// The next record of each run, in a heap whose top is the first of them.
 	struct cursor_t {
 		size_t run, next;
@@ -320,6 +322,8 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 		file_node_t *node = runs[at.run][at.next];
 		node->next = nullptr;
 		node->prior = *tail;
+		if (merged++ % catalogue_stretch == 0)
+			part->stretches.push_back(node);
 		if (*tail != nullptr)
 			(*tail)->next = node;
 		else
@@ -362,18 +366,18 @@ merge_runs(runs_t *runs, int threads)
 		}
 	}
 	std::vector<std::thread> merging;
-	std::vector<file_node_t *> heads(parts), tails(parts);
+	std::vector<tree_chain_t> merged(parts);
 	for (size_t c = 0; c < parts; c++) {
 		// A thread the system will not give leaves its part to this one.
 		try {
 			if (c + 1 < parts) {
 				merging.emplace_back(merge_part, std::cref(*runs), std::cref(cuts[c]),
-				                     std::cref(cuts[c + 1]), &heads[c], &tails[c]);
+				                     std::cref(cuts[c + 1]), &merged[c]);
 				continue;
 			}
 		} catch (const std::system_error &) {
 		}
-		merge_part(*runs, cuts[c], cuts[c + 1], &heads[c], &tails[c]);
+		merge_part(*runs, cuts[c], cuts[c + 1], &merged[c]);
 	}
 	for (std::thread &t : merging)
 		t.join();
@@ -381,16 +385,16 @@ merge_runs(runs_t *runs, int threads)
 	runs->shrink_to_fit();
 	// The parts one after the other.
 	tree_chain_t chain;
-	for (size_t c = 0; c < parts; c++) {
-		if (heads[c] == nullptr)
+	for (tree_chain_t &part : merged) {
+		if (part.head == nullptr)
 			continue;
 		if (chain.tail != nullptr)
-			chain.tail->next = heads[c];
+			chain.tail->next = part.head;
 		else
-			chain.head = heads[c];
-		heads[c]->prior = chain.tail;
-		chain.tail = tails[c];
-		chain.parts.push_back(heads[c]);
+			chain.head = part.head;
+		part.head->prior = chain.tail;
+		chain.tail = part.tail;
+		chain.stretches.insert(chain.stretches.end(), part.stretches.begin(), part.stretches.end());
 	}
 	return chain;
 }

@@ -14,13 +14,13 @@
 
 // The records of a walk, probed, named by their paths from the top, in the
 // catalogue's order: a chain through their next and prior links, no list of
-// them beside it, so that a million records cost nothing more. It was
-// merged in parts side by side; the parts' first records, in order, let a
-// walk of the chain go side by side too.
+// them beside it, so that a million records cost nothing more; and the
+// first record of each of its stretches, as the catalogue keeps them, for
+// walks of it side by side.
 struct tree_chain_t {
 	file_node_t *head = nullptr;
 	file_node_t *tail = nullptr;
-	std::vector<file_node_t *> parts;  // the first record of each part, the first being head
+	std::vector<file_node_t *> stretches;  // in order, the first being head
 };
 
 struct tree_t {

@@ -24,20 +24,25 @@ using tree_walk = piclog_dir;
 // Takes every record of the walk's chains, "KIND PATH" or "KIND PATH
 // invalid", the kinds in their order, each chain in its own order (its kind
 // read from its name in one list). Checks that each chain is linked both
-// ways, from head to tail, and that its parts begin, in order, in it.
+// ways, from head to tail, and that its stretches begin, in order, in it,
+// the first at its head, none longer than the catalogue's.
 std::vector<std::string>
 taken(tree_t *tree)
 {
 	std::vector<std::string> out;
 	for (tree_chain_t &chain : tree->pictures) {
-		size_t part = 0;
+		size_t stretch = 0, since = 0;
 		const file_node_t *prior = nullptr;
 		file_node_t *next;
 		for (file_node_t *n = chain.head; n != nullptr; prior = n, n = next) {
 			next = n->next;
 			EXPECT_EQ(prior, n->prior) << n->filename;
-			if (part < chain.parts.size() && chain.parts[part] == n)
-				part++;
+			if (stretch < chain.stretches.size() && chain.stretches[stretch] == n) {
+				stretch++;
+				since = 0;
+			}
+			EXPECT_NE(0u, stretch) << "the first stretch begins after the head";
+			EXPECT_GT(catalogue_stretch, since++) << n->filename;
 			const char *base = strrchr(n->filename.c_str(), '/');
 			int kind = picture_kind_of(base ? base + 1 : n->filename.c_str());
 			out.push_back(std::string(picture_kinds[kind].label) + " " + n->filename +
@@ -47,8 +52,7 @@ taken(tree_t *tree)
 		}
 		EXPECT_EQ(prior, chain.tail);
 		delete prior;
-		EXPECT_EQ(chain.parts.size(), part) << "parts out of the chain or out of order";
-		EXPECT_EQ(chain.head == nullptr, chain.parts.empty());
+		EXPECT_EQ(chain.stretches.size(), stretch) << "stretches out of the chain or out of order";
 		chain = tree_chain_t{};
 	}
 	return out;

@@ -216,6 +216,71 @@ TEST_F(collection, a_tree_of_directories)
 	EXPECT_EQ(listing({{"top.gif", "320x200x256", 900}}, {}, {}), r.out);
 }
 
+// Thousands of pictures, of every kind, their names interleaving across the
+// kinds, flat and in a tree: the rows, made side by side in stretches, come
+// whole and in the catalogue's order, to a pipe and to the report file.
+TEST_F(collection, thousands_of_rows_whole_and_in_order)
+{
+	const char *const ext[] = {"gif", "PCX", "puz", "GIF", "pcx"};
+	std::vector<pic_t> flat[3], tree[3];
+	auto make = [&](const std::string &where, int count) {
+		if (!where.empty())
+			mkdirs(where);
+		for (int i = 0; i < count; i++) {
+			int kind = i % 5 == 3 ? 0 : i % 5 == 4 ? 1 : i % 5;
+			std::string name = (i % 2 ? "Pic" : "pic") + std::to_string(i) + "." + ext[i % 5];
+			std::string rel = where.empty() ? name : where + "/" + name;
+			pic_t p;
+			p.name = rel;
+			if (i % 97 == 0) {
+				write_file(path(rel), "GIF8");  // too short for any kind
+				p.size = 4;
+			} else if (kind == 0) {
+				std::string data = gif_bytes(i % 640 + 1, i % 480 + 1, 0xF0 | (i % 8));
+				data += std::string(static_cast<size_t>(i % 13), 'x');
+				write_file(path(rel), data);
+				p.resolution = std::to_string(i % 640 + 1) + "x" + std::to_string(i % 480 + 1) + "x" +
+				               std::to_string(2 << (i % 8));
+				p.size = static_cast<int64_t>(data.size());
+			} else if (kind == 1) {
+				write_file(path(rel), photo_pcx);
+				p.resolution = "640x480x16";
+				p.size = static_cast<int64_t>(photo_pcx.size());
+			} else {
+				write_file(path(rel), puzzle_puz);
+				p.resolution = "320x200x256";
+				p.size = static_cast<int64_t>(puzzle_puz.size());
+			}
+			flat[kind].push_back(p);
+			tree[kind].push_back(p);
+		}
+	};
+	make("", 2600);
+	auto sort_all = [](std::vector<pic_t> *kinds) {
+		for (int k = 0; k < 3; k++)
+			std::sort(kinds[k].begin(), kinds[k].end(), [](const pic_t &a, const pic_t &b) {
+				std::string fa = folded(a.name), fb = folded(b.name);
+				return fa != fb ? fa < fb : a.name < b.name;
+			});
+	};
+	sort_all(flat);
+	run_result_t r = run_piclog(dir, {});
+	EXPECT_EQ(listing(flat[0], flat[1], flat[2]), r.out);
+	EXPECT_EQ(0, r.status);
+
+	for (int k = 0; k < 3; k++)
+		flat[k].clear();
+	make("deep/er", 1500);
+	make("Deep", 1200);
+	sort_all(tree);
+	r = run_piclog(dir, {"-r"});
+	EXPECT_EQ(listing(tree[0], tree[1], tree[2]), r.out);
+	EXPECT_EQ(0, r.status);
+	r = run_piclog(dir, {"-r", "list.txt"});
+	EXPECT_EQ(report_of(tree[0], tree[1], tree[2], "list.txt"), read_file(path("list.txt")));
+	EXPECT_EQ(0, r.status);
+}
+
 // A directory below the top that cannot be read does not stop the walk: it
 // is named, in the order of the paths, before the heading, and the run ends
 // with status 1 after its summary.

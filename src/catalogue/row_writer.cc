@@ -1,0 +1,128 @@
+// The row writer. A stretch's records are read and released by the one
+// thread that makes its rows; the writing thread writes them. One mutex
+// guards which stretches are taken, made and written.
+#include "row_writer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "failure.h"
+#include "host/processors.h"
+
+namespace {
+
+struct slot_t {
+	std::string rows;
+	bool made = false;
+};
+
+struct rows_t {
+	make_row_t make;
+	const out_stream_t *out;
+	const std::vector<file_node_t *> *stretches;
+	// Stretch n is made into slot n % slots.size(), once the stretch before
+	// it in that slot is written: taken when n < taken, written when
+	// n < written.
+	std::vector<slot_t> slots;
+	size_t taken = 0, written = 0;
+	std::mutex lock;
+	std::condition_variable room;  // a slot is written, and free
+	std::condition_variable made;  // a slot's rows are made
+};
+
+}  // namespace
+
+static void make_stretch(const rows_t *rows, size_t n, slot_t *slot);
+static void run_maker(rows_t *rows);
+static bool may_take(const rows_t *rows);
+
+// Makes the rows of stretch n into slot, releasing its records.
+static void
+make_stretch(const rows_t *rows, size_t n, slot_t *slot)
+{
+	const std::vector<file_node_t *> &s = *rows->stretches;
+	file_node_t *end = n + 1 < s.size() ? s[n + 1] : nullptr;
+	slot->rows.clear();
+	for (file_node_t *node = s[n], *next; node != end; node = next) {
+		next = node->next;
+		rows->make(&slot->rows, node, rows->out);
+		delete node;
+	}
+}
+
+// A stretch is left to take, and its slot is free.
+static bool
+may_take(const rows_t *rows)
+{
+	return rows->taken < rows->stretches->size() && rows->taken < rows->written + rows->slots.size();
+}
+
+static void
+run_maker(rows_t *rows)
+{
+	std::unique_lock<std::mutex> hold(rows->lock);
+	for (;;) {
+		rows->room.wait(hold, [&] {
+			return may_take(rows) || rows->taken == rows->stretches->size();
+		});
+		if (rows->taken == rows->stretches->size())
+			return;
+		size_t n = rows->taken++;
+		slot_t *slot = &rows->slots[n % rows->slots.size()];
+		hold.unlock();
+		make_stretch(rows, n, slot);
+		hold.lock();
+		slot->made = true;
+		rows->made.notify_one();  // only the writer waits for it
+	}
+}
+
+void
+write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make_row_t make,
+           out_stream_t *out, bool checked)
+{
+	if (first == nullptr)
+		return;
+	rows_t rows;
+	rows.make = make;
+	rows.out = out;
+	rows.stretches = &stretches;
+	// The writer makes rows too, when no maker has taken the next to write.
+	size_t makers = std::min(stretches.size() - 1, static_cast<size_t>(processor_count() - 1));
+	rows.slots.resize(makers * 2 + 2);
+	std::vector<std::thread> threads;
+	for (size_t m = 0; m < makers; m++) {
+		// A thread the system will not give is one maker fewer.
+		try {
+			threads.emplace_back(run_maker, &rows);
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	std::unique_lock<std::mutex> hold(rows.lock);
+	for (size_t n = 0; n < stretches.size(); n++) {
+		slot_t *slot = &rows.slots[n % rows.slots.size()];
+		if (rows.taken == n) {
+			rows.taken++;
+			hold.unlock();
+			make_stretch(&rows, n, slot);
+			hold.lock();
+			slot->made = true;
+		}
+		rows.made.wait(hold, [&] { return slot->made; });
+		hold.unlock();
+		out_data(slot->rows.data(), slot->rows.size(), out);
+		if (checked)
+			check_report_written(out);  // the run ends on the first that fails
+		hold.lock();
+		slot->made = false;
+		rows.written++;
+		rows.room.notify_one();
+	}
+	hold.unlock();
+	rows.room.notify_all();
+	for (std::thread &t : threads)
+		t.join();
+}
