@@ -155,16 +155,17 @@ scan_widest_name(const out_stream_t *out)
 		std::vector<size_t> part_widest(parts);
 		std::vector<std::thread> measuring;
 		for (size_t p = 0; p < parts; p++) {
+			size_t from = n * p / parts, to = n * (p + 1) / parts;
 			// A thread the system will not give leaves its part to this one.
 			try {
 				if (p + 1 < parts) {
-					measuring.emplace_back(widest_of_stretches, &chain, n * p / parts,
-					                       n * (p + 1) / parts, out, &part_widest[p]);
+					measuring.emplace_back(widest_of_stretches, &chain, from, to, out,
+					                       &part_widest[p]);
 					continue;
 				}
 			} catch (const std::system_error &) {
 			}
-			widest_of_stretches(&chain, n * p / parts, n, out, &part_widest[p]);
+			widest_of_stretches(&chain, from, to, out, &part_widest[p]);
 		}
 		for (std::thread &t : measuring)
 			t.join();

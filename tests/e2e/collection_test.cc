@@ -272,6 +272,10 @@ TEST_F(collection, thousands_of_rows_whole_and_in_order)
 		flat[k].clear();
 	make("deep/er", 1500);
 	make("Deep", 1200);
+	// The widest name, which sets the name column, comes last.
+	mkdirs("zzz");
+	write_file(path("zzz/the-widest-name-of-them-all.gif"), castle_gif);
+	tree[0].push_back({"zzz/the-widest-name-of-them-all.gif", "320x200x256", 900});
 	sort_all(tree);
 	r = run_piclog(dir, {"-r"});
 	EXPECT_EQ(listing(tree[0], tree[1], tree[2]), r.out);
