@@ -25,7 +25,7 @@ int insert_node(file_node_t *new_node);
 // The catalogue's list is kept in stretches, each begun by a record that
 // is marked: about this many records each, more where records went in
 // between. A walk of the list may go side by side, a stretch to a thread.
-constexpr size_t catalogue_stretch = 1024;
+constexpr size_t catalogue_stretch = 256;
 
 // Links the chain of records from head to tail, in the catalogue's order
 // through their next and prior links, as insert_node would link each in

@@ -236,21 +236,23 @@ numbered(const char *prefix, int first, int count)
 // before the head begins the first stretch, one between lengthens its own.
 TEST(catalogue_stretches, marked_as_records_go_in)
 {
+	const int S = static_cast<int>(catalogue_stretch);
 	std::vector<size_t> lengths;
-	insert_all(numbered("n", 0, 2500));
-	EXPECT_EQ(numbered("n", 0, 2500), take_all(&lengths));
-	EXPECT_EQ((std::vector<size_t>{1024, 1024, 452}), lengths);
+	insert_all(numbered("n", 0, 2 * S + 100));
+	EXPECT_EQ(numbered("n", 0, 2 * S + 100), take_all(&lengths));
+	EXPECT_EQ((std::vector<size_t>{catalogue_stretch, catalogue_stretch, 100}), lengths);
 
-	insert_all(numbered("n", 1, 2000));
-	for (const char *name : {"n00000", "n01500x"}) {
+	insert_all(numbered("n", 1, 2 * S));
+	std::vector<std::string> want = numbered("n", 0, 2 * S + 1);
+	std::string between = want[static_cast<size_t>(S + S / 2)] + "x";
+	for (const std::string &name : {want.front(), between}) {
 		file_node_t *node = new file_node_t;
 		node->filename = name;
 		insert_node(node);
 	}
-	std::vector<std::string> want = numbered("n", 0, 2001);
-	want.insert(want.begin() + 1501, "n01500x");
+	want.insert(want.begin() + S + S / 2 + 1, between);
 	EXPECT_EQ(want, take_all(&lengths));
-	EXPECT_EQ((std::vector<size_t>{1, 1024, 977}), lengths);
+	EXPECT_EQ((std::vector<size_t>{1, catalogue_stretch, catalogue_stretch + 1}), lengths);
 }
 
 // A chain joins the catalogue whole, with its stretches, when the catalogue
