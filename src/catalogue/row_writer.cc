@@ -90,7 +90,9 @@ write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make
 	rows.out = out;
 	rows.stretches = &stretches;
 	// The writer makes rows too, when no maker has taken the next to write.
-	size_t makers = std::min(stretches.size() - 1, static_cast<size_t>(processor_count() - 1));
+	// A maker for every 16 stretches, a processor each at most: a thread
+	// started costs what making a few thousand rows does.
+	size_t makers = std::min(stretches.size() / 16, static_cast<size_t>(processor_count() - 1));
 	rows.slots.resize(makers * 2 + 2);
 	std::vector<std::thread> threads;
 	for (size_t m = 0; m < makers; m++) {
