@@ -8,8 +8,6 @@
 #include <cstring>
 #include <cstdio>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,7 +22,9 @@
 #include "scan/tree_walk.h"
 #include "listing.h"
 #include "shown_name.h"
+#include "side_by_side.h"
 
+static bool one_list();
 static void write_progress_dot();
 static void flush_progress();
 static int walkers_for(int processors);
@@ -40,7 +40,14 @@ static int scan_dir = -1;  // the directory read, which the probes open names fr
 static std::vector<dir_entry_t> kind_pictures[kind_count];
 static tree_t tree;
 static bool walked;    // the scan is of a tree
-static bool one_list;  // its kinds were walked into one chain, for a report of them all in one
+
+// A tree's kinds are walked into one chain for a report of them all in
+// one list.
+static bool
+one_list()
+{
+	return report_type != 1;
+}
 
 // One dot per file. The screen sees each dot soon, but is flushed at most a
 // few times a second, so a large directory costs no write per file.
@@ -84,12 +91,11 @@ scan_read(const char *path, bool recursive)
 	int dirfd = dir_open(path);
 	scan_dir = dirfd;
 	walked = recursive;
-	one_list = report_type != 1;
 	int why = errno;
 	int read = -1;
 	if (dirfd >= 0 && recursive) {
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
-		          one_list, &tree);
+		          one_list(), &tree);
 		if (tree.out_of_descriptors)
 			out_of_descriptors(tree.starved_name.c_str(), tree.starved_errno);
 		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
@@ -153,22 +159,9 @@ scan_widest_name(const out_stream_t *out)
 		size_t n = chain.stretches.size();
 		size_t parts = std::min(n, static_cast<size_t>(processor_count()));
 		std::vector<size_t> part_widest(parts);
-		std::vector<std::thread> measuring;
-		for (size_t p = 0; p < parts; p++) {
-			size_t from = n * p / parts, to = n * (p + 1) / parts;
-			// A thread the system will not give leaves its part to this one.
-			try {
-				if (p + 1 < parts) {
-					measuring.emplace_back(widest_of_stretches, &chain, from, to, out,
-					                       &part_widest[p]);
-					continue;
-				}
-			} catch (const std::system_error &) {
-			}
-			widest_of_stretches(&chain, from, to, out, &part_widest[p]);
-		}
-		for (std::thread &t : measuring)
-			t.join();
+		side_by_side(parts, [&](size_t p) {
+			widest_of_stretches(&chain, n * p / parts, n * (p + 1) / parts, out, &part_widest[p]);
+		});
 		for (size_t w : part_widest)
 			widest = std::max(widest, w);
 	}
@@ -190,7 +183,7 @@ static int
 list_walked(const char *path, const picture_kind_t &kind)
 {
 	size_t listed = 0;
-	tree_chain_t &chain = tree.pictures[one_list ? 0 : kind.code];
+	tree_chain_t &chain = tree.pictures[one_list() ? 0 : kind.code];
 	if (strcmp(path, kind.pattern) == 0) {
 		listed = tree.found[kind.code];
 		insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now

@@ -18,6 +18,7 @@
 #include "catalogue.h"
 #include "host/dir_read.h"
 #include "host/own_files.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -246,18 +247,17 @@ name_by_first_paths(walk_t *walk)
 		if (catalogue_before(a.second, it->second))
 			it->second = a.second;
 	}
+	bool renamed = false;
 	for (const auto &r : rename) {
 		if (r.first == r.second)
 			continue;
+		renamed = true;
 		std::string from = r.first + "/", to = r.second + "/";
-		for (runs_t &kind : walk->runs) {
-			for (std::vector<file_node_t *> &run : kind) {
+		for (runs_t &kind : walk->runs)
+			for (std::vector<file_node_t *> &run : kind)
 				for (file_node_t *n : run)
 					if (n->filename.compare(0, from.size(), from) == 0)
 						n->filename.replace(0, from.size(), to);
-				std::sort(run.begin(), run.end(), node_before);
-			}
-		}
 		for (unreadable_dir_t &u : walk->tree->unreadable) {
 			if (u.path == r.first)
 				u.path = r.second;
@@ -265,6 +265,11 @@ name_by_first_paths(walk_t *walk)
 				u.path.replace(0, from.size(), to);
 		}
 	}
+	// The runs in order again, once every path is renamed.
+	if (renamed)
+		for (runs_t &kind : walk->runs)
+			for (std::vector<file_node_t *> &run : kind)
+				std::sort(run.begin(), run.end(), node_before);
 }
 
 void
@@ -301,8 +306,7 @@ static void
 merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
            tree_chain_t *part)
 {
-	file_node_t **head = &part->head, **tail = &part->tail;
-	*head = *tail = nullptr;
+	*part = tree_chain_t{};
 	size_t merged = 0;
 	// The next record of each run, in a heap whose top is the first of them.
 	struct cursor_t {
@@ -321,14 +325,11 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 		cursor_t &at = heads.back();
 		file_node_t *node = runs[at.run][at.next];
 		node->next = nullptr;
-		node->prior = *tail;
+		node->prior = part->tail;
 		if (merged++ % catalogue_stretch == 0)
 			part->stretches.push_back(node);
-		if (*tail != nullptr)
-			(*tail)->next = node;
-		else
-			*head = node;
-		*tail = node;
+		(part->tail != nullptr ? part->tail->next : part->head) = node;
+		part->tail = node;
 		if (++at.next < to[at.run])
 			std::push_heap(heads.begin(), heads.end(), later);
 		else
@@ -365,22 +366,8 @@ merge_runs(runs_t *runs, int threads)
 				std::lower_bound(run.begin(), run.end(), splitter, node_before) - run.begin());
 		}
 	}
-	std::vector<std::thread> merging;
 	std::vector<tree_chain_t> merged(parts);
-	for (size_t c = 0; c < parts; c++) {
-		// A thread the system will not give leaves its part to this one.
-		try {
-			if (c + 1 < parts) {
-				merging.emplace_back(merge_part, std::cref(*runs), std::cref(cuts[c]),
-				                     std::cref(cuts[c + 1]), &merged[c]);
-				continue;
-			}
-		} catch (const std::system_error &) {
-		}
-		merge_part(*runs, cuts[c], cuts[c + 1], &merged[c]);
-	}
-	for (std::thread &t : merging)
-		t.join();
+	side_by_side(parts, [&](size_t c) { merge_part(*runs, cuts[c], cuts[c + 1], &merged[c]); });
 	runs->clear();
 	runs->shrink_to_fit();
 	// The parts one after the other.

@@ -106,6 +106,38 @@ TEST_F(tree_walk, every_picture_below_the_top_by_its_path)
 	}
 }
 
+// A directory met by two paths is walked under the one the walk meets
+// first, then named by the first in the catalogue's order: here "z", walked
+// before "a/deep" (one level deeper), is named "a/deep", and its pictures
+// take their places among the others under that name.
+TEST_F(tree_walk, a_directory_met_again_is_named_by_its_first_path)
+{
+	const std::string gif = gif_bytes(320, 200, 0xF7);
+	for (const char *d : {"z/inner", "a/deep", "b"})
+		fs::create_directories(path(d));
+	write_file(path("z/one.gif"), gif);
+	write_file(path("z/inner/two.gif"), gif);
+	write_file(path("b/three.gif"), gif);
+	write_file(path("top.gif"), gif);
+	std::string why;
+	if (!bind_in_own_namespace(path("z"), path("a/deep"), &why))
+		GTEST_SKIP() << "no bind mount here: " << why;
+	const std::vector<std::string> want = {
+		"Gif a/deep/inner/two.gif",
+		"Gif a/deep/one.gif",
+		"Gif b/three.gif",
+		"Gif top.gif",
+	};
+	// Without walkers the directories are read in the order met, one level
+	// after another, and the pictures come in one run.
+	for (int walkers : {0, 8}) {
+		SCOPED_TRACE(std::to_string(walkers) + " walkers");
+		tree_t tree;
+		EXPECT_EQ(want, walked(dir, walkers, &tree));
+	}
+	unbind(path("a/deep"));
+}
+
 TEST(catalogue_before, folded_order_then_bytes)
 {
 	// "Cats" and "cats" fold alike: their pictures interleave by the rest of
