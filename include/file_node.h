@@ -16,8 +16,8 @@ struct probe_result_t {
 	int64_t filesize = 0;        // size in bytes, from the status of the opened file
 	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
 	int64_t mtime = 0;           // last write, in seconds since the epoch
-	int32_t Hres = 0;            // width in pixels, 0 to 65536
-	int32_t Vres = 0;            // height in pixels, 0 to 65536
+	uint32_t Hres = 0;           // width in pixels
+	uint32_t Vres = 0;           // height in pixels
 	uint8_t Invalid = 0;         // 1: not opened, too short, or wrong signature
 };
 

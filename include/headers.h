@@ -1,6 +1,7 @@
-// The fixed headers at the start of GIF, PCX and PUZ files, the values a
-// listing shows from them, and the signature tests. Decoding is pure: bytes
-// in, values out, so that tests and fuzzers reach it without any file.
+// The headers of every kind of picture, the values a listing shows from
+// them, and the signature tests. Decoding is pure: bytes in, values out,
+// so that tests and fuzzers reach it without any file; a decoder that needs
+// bytes past the start of the file asks picture_read for them.
 #pragma once
 
 #include <cstddef>
@@ -45,10 +46,66 @@ struct puz_header_t {
 
 // What a listing shows of a picture.
 struct picture_values_t {
-	int32_t width;          // pixels, 0 to 65536
-	int32_t height;         // pixels, 0 to 65536
+	uint32_t width;         // pixels, as the file stores them
+	uint32_t height;        // pixels, as the file stores them
 	uint64_t colours;       // 2 to the colour exponent; 0 when that overflows 64 bits
 };
+
+// Fields of any width and byte order, read from bytes.
+inline uint16_t get_u16le(const unsigned char *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t get_u16be(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t
+get_u32le(const unsigned char *p)
+{
+	return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+	       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint32_t
+get_u32be(const unsigned char *p)
+{
+	return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+	       static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+inline uint64_t
+get_u64be(const unsigned char *p)
+{
+	return static_cast<uint64_t>(get_u32be(p)) << 32 | get_u32be(p + 4);
+}
+
+// One picture as its decoder sees it: the start of the file, which the
+// probe has read, and the rest, which picture_read fetches on demand. A
+// decoder is bounded by the file's size and by picture_jumps_most, whatever
+// the file says.
+struct picture_bytes_t {
+	const unsigned char *head = nullptr;   // the file's first bytes
+	size_t head_len = 0;                   // how many the file held, up to the kind's header size
+	uint64_t size = 0;                     // the file's size in bytes; never less than head_len
+	int fd = -1;                           // the open file, for reads past head; -1 where whole holds it
+	const unsigned char *whole = nullptr;  // the whole file of size bytes, where fd is -1 (tests, fuzzers)
+	int jumps = 0;                         // reads past head so far
+};
+
+// Reads past head that one picture may take, at most.
+constexpr int picture_jumps_most = 64;
+
+// Copies the len bytes at offset of the picture into out: from head where
+// it holds them all, else by one read of the file, which counts as a jump.
+// Returns 0, or -1 when they run past the file's end, the picture has used
+// its jumps, or the read fails; out is then undefined.
+int picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size_t len);
+
+// A kind's decoder: fills values from the picture and returns 1 when it
+// holds a whole header of the kind with its signature, else -1 (values are
+// then undefined).
+typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
+picture_decoder_t decode_gif, decode_pcx, decode_puz;
+picture_decoder_t decode_png, decode_jpeg, decode_webp, decode_heif, decode_avif, decode_tiff, decode_bmp,
+	decode_ico, decode_psd, decode_jxl, decode_qoi, decode_pnm, decode_tga, decode_ilbm;
+
+// The colours of a PNG header (its IHDR's bit depth and colour type), for
+// PNG files and the PNG images that ICO files hold: 2 to the bits of an
+// index, else to the bits of the colour channels; -1 for an unknown type.
+int png_colour_bits(unsigned bit_depth, unsigned colour_type);
 
 // Fill a header record from the first bytes of a file; the caller supplies
 // the whole header size, zero-filled past what the file held.

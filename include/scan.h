@@ -9,30 +9,41 @@
 #include "headers.h"
 #include "host/out_stream.h"
 
-// One kind of picture: everything the scan, the probe and the summary need
-// to tell of it. A new kind is a row of picture_kinds, a case of
-// probe_picture's decoding and a counter of the run state.
+// One kind of picture: everything the scan, the probe, the summary and the
+// texts that name the kinds need to tell of it. A new kind is a row of
+// picture_kinds (src/scan/kinds.cc) and its decoder.
 struct picture_kind_t {
-	int code;             // its filetype while it is scanned: its row in picture_kinds
-	const char *pattern;  // the names of its files
-	size_t header_size;   // bytes of the header read from the start of each file
-	long *count;          // files found of this kind, invalid ones included (run state)
-	const char *label;    // its name in the summary
+	const char *name;           // "GIF": the kind as the banner and the usage name it
+	const char *label;          // "Gif": its name in the summary, and in -k
+	const char *patterns[6];    // the names of its files, up to the first null
+	size_t header_size;         // bytes read from the start of each file for its decoder
+	picture_decoder_t *decode;  // its values and signature test
 };
 
-// The kinds, by code: GIF, PCX, PUZ. Each report style scans them in this
-// order.
-constexpr int kind_count = 3;
+// The kinds, by code (their row): GIF, PCX, PUZ, then the kinds of today.
+// Each report style scans them in this order.
+constexpr int kind_count = 17;
 extern const picture_kind_t picture_kinds[kind_count];
 
-// The patterns of the kinds, by code, as one list for a directory's read.
-extern const char *const picture_patterns[kind_count];
+// The first kinds, GIF, PCX and PUZ, are named in the summary and given a
+// section whenever they are catalogued; every other kind only when it found
+// a file.
+constexpr int classic_kind_count = 3;
 
-// The kind whose pattern name matches, or -1 for none.
+// The code of the kind whose label is label, in any letter case (len bytes,
+// no terminator needed), or -1 for none.
+int picture_kind_by_label(const char *label, size_t len);
+
+// The patterns of the catalogued kinds as one list for a directory's read,
+// and beside each the code of its kind.
+void catalogued_patterns(std::vector<const char *> *patterns, std::vector<int> *kinds);
+
+// The code of the catalogued kind one of whose patterns matches name, or -1.
 int picture_kind_of(const char *name);
 
-// The largest header of any kind.
-constexpr size_t header_size_most = 128;
+// The largest header size of any kind: the probe's buffer. The table is
+// checked against it.
+constexpr size_t header_size_most = 4096;
 
 // Opens the directory path and reads it once, keeping the pictures of every
 // kind for the scans that follow, and the directory open for their probes
@@ -60,10 +71,10 @@ size_t scan_widest_name(const out_stream_t *out);
 // Closes the directory of scan_read.
 void scan_close();
 
-// Catalogues every picture of the directory read whose name matches path,
-// as the kind in filetype, counting each one. Returns -1 when nothing
-// matched (and counts the scan in no_files), 0 otherwise.
-int do_list(const char *path);
+// Catalogues every picture of kind that scan_read found, counting each
+// one. Returns -1 when there was none (and counts the scan in no_files), 0
+// otherwise.
+int do_list(int kind);
 
 // Probes the file name, relative to the directory open on dirfd, as a
 // picture of kind: opens it, reads its header, takes the date and size from

@@ -56,12 +56,7 @@ record_date(const probe_result_t &r, char (&text)[record_text_size])
 void
 record_resolution(const probe_result_t &r, char (&text)[record_text_size])
 {
-	// Width and height are never negative; each number takes at most 20
-	// digits, so the text fits.
-	if (r.Hres < 0 || r.Vres < 0) {
-		snprintf(text, sizeof text, "%" PRId32 "x%" PRId32 "x%" PRIu64, r.Hres, r.Vres, r.Clrs);
-		return;
-	}
+	// Each number takes at most 20 digits, so the text fits.
 	char *t = put_decimal(text, static_cast<uint64_t>(r.Hres));
 	*t++ = 'x';
 	t = put_decimal(t, static_cast<uint64_t>(r.Vres));

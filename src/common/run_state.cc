@@ -1,14 +1,14 @@
 // Definitions of the run state, with their starting values.
 #include "run_state.h"
 
+#include "scan.h"
+
 int report_type = 1;
 const char *program_name = "piclog";
 bool report = false;
-int filetype = 0;
 long no_files = 0;
-long gif_files = 0;
-long pcx_files = 0;
-long puz_files = 0;
+long files_found[kind_count] = {};
+bool kind_left_out[kind_count] = {};
 int line_count = 6;
 int name_width = 12;
 char macro[macro_size] = "";

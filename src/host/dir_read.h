@@ -17,6 +17,7 @@ struct dir_entry_t {
 	std::string name;   // the name as the directory holds it
 	entry_type_t type;
 	file_id_t id;       // the file's identity (a link's target's)
+	int pattern;        // a file's: the first of the patterns it matched; -1 for a directory
 };
 
 // Opens the directory path for reading and as the base that names in it are

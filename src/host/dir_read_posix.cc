@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 static int fold(int c);
-static bool wanted(const char *name, const char *const *patterns, size_t count);
+static int pattern_of(const char *name, const char *const *patterns, size_t count);
 
 static int
 fold(int c)
@@ -22,6 +23,17 @@ fold(int c)
 bool
 dir_name_match(const char *pattern, const char *name)
 {
+	// A pattern of a star and a literal ending, as every kind's is, is that
+	// ending, compared once.
+	if (pattern[0] == '*' && strpbrk(pattern + 1, "*?") == nullptr) {
+		size_t n = strlen(name), m = strlen(pattern + 1);
+		if (m > n)
+			return false;
+		for (const char *p = pattern + 1, *q = name + n - m; *p; p++, q++)
+			if (fold((unsigned char)*p) != fold((unsigned char)*q))
+				return false;
+		return true;
+	}
 	// Greedy match with one backtrack point: the last '*' seen.
 	const char *star = nullptr, *resume = nullptr;
 	while (*name) {
@@ -44,13 +56,14 @@ dir_name_match(const char *pattern, const char *name)
 	return *pattern == '\0';
 }
 
-static bool
-wanted(const char *name, const char *const *patterns, size_t count)
+// The first of the patterns that name matches, or -1.
+static int
+pattern_of(const char *name, const char *const *patterns, size_t count)
 {
 	for (size_t i = 0; i < count; i++)
 		if (dir_name_match(patterns[i], name))
-			return true;
-	return false;
+			return static_cast<int>(i);
+	return -1;
 }
 
 int
@@ -114,7 +127,8 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 		// A name nothing asks for costs neither a status nor memory, however
 		// large the directory.
 		unsigned char type = d->d_type;
-		bool name_wanted = wanted(d->d_name, patterns, count);
+		int pattern = pattern_of(d->d_name, patterns, count);
+		bool name_wanted = pattern >= 0;
 		entry_type_t kind;
 		uint64_t dev = static_cast<uint64_t>(dir_st.st_dev);
 		uint64_t ino = static_cast<uint64_t>(d->d_ino);
@@ -152,7 +166,7 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 		} else {
 			continue;
 		}
-		entries->push_back({d->d_name, kind, {dev, ino}});
+		entries->push_back({d->d_name, kind, {dev, ino}, kind == entry_file ? pattern : -1});
 	}
 	closedir(dir);
 	if (read_errno != 0) {

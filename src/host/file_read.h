@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Opens name, relative to the directory open on dirfd, for reading; returns
@@ -11,6 +12,10 @@ int file_open_read(int dirfd, const char *name);
 
 // Reads up to len bytes from the start of fd into buf; returns how many arrived.
 size_t file_read_head(int fd, unsigned char *buf, size_t len);
+
+// Reads up to len bytes at offset of fd into buf, wherever fd stands;
+// returns how many arrived.
+size_t file_read_at(int fd, uint64_t offset, unsigned char *buf, size_t len);
 
 void file_close(int fd);
 

@@ -30,6 +30,21 @@ file_read_head(int fd, unsigned char *buf, size_t len)
 	return got;
 }
 
+size_t
+file_read_at(int fd, uint64_t offset, unsigned char *buf, size_t len)
+{
+	size_t got = 0;
+	while (got < len) {
+		ssize_t n = pread(fd, buf + got, len - got, static_cast<off_t>(offset + got));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		got += static_cast<size_t>(n);
+	}
+	return got;
+}
+
 void
 file_close(int fd)
 {

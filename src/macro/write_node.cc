@@ -66,10 +66,10 @@ write_node(const file_node_t *node, const char *macro, out_stream_t *out)
 				}
 				break;
 			case '2':
-				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->probe.Hres));
+				fprintf(out->fp, "%" PRIu32, node->probe.Hres);
 				break;
 			case '3':
-				fprintf(out->fp, "%" PRIu32, static_cast<uint32_t>(node->probe.Vres));
+				fprintf(out->fp, "%" PRIu32, node->probe.Vres);
 				break;
 			case '4':
 				fprintf(out->fp, "%" PRIu64, node->probe.Clrs);

@@ -30,6 +30,7 @@ static void load_macros(const std::vector<const char *> &operands);
 static void get_filename(std::string *fname);
 static out_stream_t *open_report(const char *arg, std::string *fname);
 static void write_body(out_stream_t *out_fptr);
+static bool kind_shown(int kind);
 static void scan_and_report(out_stream_t *out_fptr);
 static std::string summary_counts();
 static void write_summary(out_stream_t *out, const std::string &name);
@@ -130,41 +131,61 @@ write_body(out_stream_t *out_fptr)
 		do_report(out_fptr);
 }
 
-// Scans the kinds in their order and writes the body: in style 1 each kind's
-// section once it is scanned (a blank line for a kind with none; the last
-// one's after the message of a run that found nothing), in styles 2 and 4
-// one list of all kinds after the last scan.
+// True when kind is named in the summary and given a section: a classic
+// kind whenever it is catalogued, any other once it found a file.
+static bool
+kind_shown(int kind)
+{
+	return !kind_left_out[kind] && (kind < classic_kind_count || files_found[kind] > 0);
+}
+
+// Scans the catalogued kinds in their order and writes the body: in style 1
+// each kind's section once it is scanned (a blank line for a classic kind
+// with none; the last one's after the message of a run that found
+// nothing), in styles 2 and 4 one list of all kinds after the last scan.
 static void
 scan_and_report(out_stream_t *out_fptr)
 {
-	for (int k = 0; k < kind_count; k++) {
-		filetype = picture_kinds[k].code;
-		bool found = do_list(picture_kinds[k].pattern) != -1;
+	int last = kind_count - 1;
+	while (last > 0 && kind_left_out[last])
+		last--;
+	long catalogued = 0;
+	for (int k = 0; k <= last; k++) {
+		if (kind_left_out[k])
+			continue;
+		catalogued++;
+		bool found = do_list(k) != -1;
 		if (report_type != 1)
 			continue;
-		if (!found)
+		if (!found && k < classic_kind_count)
 			do_lf(out_fptr);
-		else if (k < kind_count - 1)
+		else if (found && k < last)
 			write_body(out_fptr);
 	}
 	if (dir_unreadable)
 		write_file_error("\n *** ERROR: Cannot read directory. ***\n", scan_name, dir_errno);
-	else if (no_files == kind_count)
+	else if (no_files == catalogued)
 		write_error(report_type == 1 ? "\n\t No Graphics Files found \n"
 		                             : "\n\r\t No Graphics Files found \n");
-	if (no_files != kind_count)
+	if (no_files != catalogued)
 		write_body(out_fptr);
 }
 
-// The counts of the summary, kind by kind: "Gif= 1, Pcx= 0, Puz= 0".
+// The counts of the summary, kind by kind: "Gif= 1, Pcx= 0, Puz= 0"; where
+// that names no kind, every catalogued kind with its 0.
 static std::string
 summary_counts()
 {
+	bool any = false;
+	for (int k = 0; k < kind_count; k++)
+		any = any || kind_shown(k);
 	std::string counts;
 	for (int k = 0; k < kind_count; k++) {
+		if (any ? !kind_shown(k) : kind_left_out[k])
+			continue;
 		char one[64];
-		snprintf(one, sizeof one, "%s%s= %ld", k > 0 ? ", " : "", picture_kinds[k].label,
-		         *picture_kinds[k].count);
+		snprintf(one, sizeof one, "%s%s= %ld", counts.empty() ? "" : ", ", picture_kinds[k].label,
+		         files_found[k]);
 		counts += one;
 	}
 	return counts;
@@ -226,6 +247,14 @@ write_options_outcome(const options_t &opts)
 		out_printf(&std_err, "%s: unknown option '%s'\nTry '%s --help'.\n", program_name,
 		           shown.c_str(), program_name);
 		return finish_screen(2);
+	case run_unknown_kind: {
+		std::string labels;
+		for (const picture_kind_t &kind : picture_kinds)
+			labels += std::string(labels.empty() ? "" : ", ") + kind.label;
+		out_printf(&std_err, "%s: unknown kind '%s'; the kinds are %s\nTry '%s --help'.\n",
+		           program_name, shown.c_str(), labels.c_str(), program_name);
+		return finish_screen(2);
+	}
 	case run_missing_value:
 	default:
 		out_printf(&std_err, "%s: option '%s' needs a value\nTry '%s --help'.\n", program_name,
@@ -288,8 +317,10 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	}
 
 	start_node = curr_node = nullptr;
-	for (const picture_kind_t &kind : picture_kinds)
-		*kind.count = 0;
+	for (int k = 0; k < kind_count; k++) {
+		files_found[k] = 0;
+		kind_left_out[k] = !opts.kinds[k];
+	}
 
 	// The screen's banner shows while the directory is read; the report
 	// heading waits for the width of the names, which that read gives. The

@@ -11,7 +11,34 @@
 #error "PICLOG_VERSION is the program's version, given by the build"
 #endif
 
+// What an option asks for; option_rows says how it is written.
+enum option_id_t { opt_directory, opt_kinds, opt_recursive, opt_help, opt_version };
+
+struct option_row_t {
+	char letter;        // its short form, -C
+	const char *name;   // its long form, --directory
+	const char *value;  // the name of its value in the usage text; null when it takes none
+	option_id_t id;
+	const char *help;   // its lines in the usage text, after the option's own column
+};
+
+// The options, in the order of the usage text. A new option is a row here
+// and a case of apply_option.
+static const option_row_t option_rows[] = {
+	{'C', "directory", "DIR", opt_directory,
+	 "catalogue the pictures of DIR, not of the current\n"
+	 "                       directory"},
+	{'k', "kinds", "LIST", opt_kinds,
+	 "catalogue only the kinds of LIST, labels separated\n"
+	 "                       by commas (-k gif,pcx,puz); every kind without it"},
+	{'r', "recursive", nullptr, opt_recursive, "and those of every directory below it"},
+	{'h', "help", nullptr, opt_help, "show this text and end"},
+	{'V', "version", nullptr, opt_version, "show the version and end"},
+};
+
 static const char *style_text();
+static bool apply_option(const option_row_t &row, const char *value, options_t *opts);
+static bool read_kinds(const char *list, options_t *opts);
 static bool read_long_option(const char *arg, int *next, int argc, char **argv, options_t *opts);
 static bool read_short_options(const char *arg, int *next, int argc, char **argv, options_t *opts);
 static bool decide(options_t *opts, run_kind_t what, const std::string &bad);
@@ -49,6 +76,50 @@ decide(options_t *opts, run_kind_t what, const std::string &bad)
 	return true;
 }
 
+// Takes the kinds of the comma-separated list, each a label in any letter
+// case, in place of those of any -k before; returns true, deciding the run,
+// at a label that is no kind's.
+static bool
+read_kinds(const char *list, options_t *opts)
+{
+	bool kinds[kind_count] = {};
+	for (const char *p = list;; p++) {
+		const char *comma = strchr(p, ',');
+		size_t len = comma ? static_cast<size_t>(comma - p) : strlen(p);
+		int k = picture_kind_by_label(p, len);
+		if (k < 0)
+			return decide(opts, run_unknown_kind, std::string(p, len));
+		kinds[k] = true;
+		if (comma == nullptr)
+			break;
+		p = comma;
+	}
+	memcpy(opts->kinds, kinds, sizeof kinds);
+	return false;
+}
+
+// Does what the option of row asks, with its value where it takes one;
+// returns true when that decides the run.
+static bool
+apply_option(const option_row_t &row, const char *value, options_t *opts)
+{
+	switch (row.id) {
+	case opt_directory:
+		opts->directory = value;
+		return false;
+	case opt_kinds:
+		return read_kinds(value, opts);
+	case opt_recursive:
+		opts->recursive = true;
+		return false;
+	case opt_help:
+		return decide(opts, run_help, "");
+	case opt_version:
+	default:
+		return decide(opts, run_version, "");
+	}
+}
+
 // Reads the long option arg ("--name" or "--name=value"), taking its value
 // from the argument at *next when it needs one and has no "="; returns true
 // when it decides the run. Names match whole: "--dir" is no "--directory".
@@ -58,25 +129,18 @@ read_long_option(const char *arg, int *next, int argc, char **argv, options_t *o
 	const char *name = arg + 2;
 	const char *equals = strchr(name, '=');
 	size_t len = equals ? static_cast<size_t>(equals - name) : strlen(name);
-	if (len == 9 && strncmp(name, "directory", len) == 0) {
-		if (equals) {
-			opts->directory = equals + 1;
-		} else if (*next < argc) {
-			opts->directory = argv[(*next)++];
-		} else {
-			return decide(opts, run_missing_value, "--directory");
-		}
-		return false;
+	for (const option_row_t &row : option_rows) {
+		if (strlen(row.name) != len || strncmp(name, row.name, len) != 0)
+			continue;
+		// The options without a value take none: with "=" they are unknown.
+		if (row.value == nullptr)
+			return equals ? decide(opts, run_unknown, arg) : apply_option(row, nullptr, opts);
+		if (equals)
+			return apply_option(row, equals + 1, opts);
+		if (*next < argc)
+			return apply_option(row, argv[(*next)++], opts);
+		return decide(opts, run_missing_value, std::string("--") + row.name);
 	}
-	// The options without a value take none: with "=" they are unknown.
-	if (strcmp(name, "recursive") == 0) {
-		opts->recursive = true;
-		return false;
-	}
-	if (strcmp(name, "help") == 0)
-		return decide(opts, run_help, "");
-	if (strcmp(name, "version") == 0)
-		return decide(opts, run_version, "");
 	return decide(opts, run_unknown, arg);
 }
 
@@ -87,27 +151,24 @@ static bool
 read_short_options(const char *arg, int *next, int argc, char **argv, options_t *opts)
 {
 	for (const char *p = arg + 1; *p != '\0'; p++) {
-		switch (*p) {
-		case 'r':
-			opts->recursive = true;
-			break;
-		case 'C':
-			if (p[1] != '\0')
-				opts->directory = p + 1;
-			else if (*next < argc)
-				opts->directory = argv[(*next)++];
-			else
-				return decide(opts, run_missing_value, "-C");
-			return false;
-		case 'h':
-			return decide(opts, run_help, "");
-		case 'V':
-			return decide(opts, run_version, "");
-		default:
-			// A letter of a group is named alone, and a character of
-			// several bytes whole.
+		const option_row_t *row = nullptr;
+		for (const option_row_t &r : option_rows)
+			if (r.letter == *p)
+				row = &r;
+		// A letter of a group is named alone, and a character of several
+		// bytes whole.
+		if (row == nullptr)
 			return decide(opts, run_unknown, "-" + std::string(p, char_length(p)));
+		if (row->value == nullptr) {
+			if (apply_option(*row, nullptr, opts))
+				return true;
+			continue;
 		}
+		if (p[1] != '\0')
+			return apply_option(*row, p + 1, opts);
+		if (*next < argc)
+			return apply_option(*row, argv[(*next)++], opts);
+		return decide(opts, run_missing_value, std::string("-") + row->letter);
 	}
 	return false;
 }
@@ -116,6 +177,8 @@ void
 read_options(int argc, char **argv, options_t *opts)
 {
 	*opts = options_t{};
+	for (bool &k : opts->kinds)
+		k = true;
 	bool options_end = false;
 	int next = 1;
 	while (next < argc) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/out_stream.h"
+#include "scan.h"
 
 // What the command line asks the run to do.
 enum run_kind_t {
@@ -14,14 +15,16 @@ enum run_kind_t {
 	run_version,        // "-V" or "--version": the version text
 	run_unknown,        // an option that is none of the program's
 	run_missing_value,  // an option that takes a value, without one
+	run_unknown_kind,   // "-k LIST" naming a kind that is none of the table's
 };
 
 struct options_t {
 	run_kind_t what = run_catalogue;     // decided by the first help, version or fault
-	std::string bad;                     // unknown or missing-value: the option, as to name it
+	std::string bad;                     // the option, or the kind, as a fault names it
 	std::vector<const char *> operands;  // the operands in order: the report file, the macro files
 	const char *directory = nullptr;     // "-C DIR": the directory to catalogue; null for the current
 	bool recursive = false;              // "-r": the directories below it too
+	bool kinds[kind_count];              // "-k LIST": the kinds to catalogue, by code; all without it
 };
 
 // Reads the argc arguments of argv (argument 0, the program's path, is not

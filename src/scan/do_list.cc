@@ -28,7 +28,7 @@ static bool one_list();
 static void write_progress_dot();
 static void flush_progress();
 static int walkers_for(int processors);
-static int list_walked(const char *path, const picture_kind_t &kind);
+static int list_walked(int kind);
 
 static bool dots_unseen;  // a dot is written to the terminal but not yet flushed
 static int scan_dir = -1;  // the directory read, which the probes open names from
@@ -108,14 +108,15 @@ scan_read(const char *path, bool recursive)
 		std::vector<dir_entry_t> found;
 		// What was read of a directory that could not be read in full is
 		// listed; the driver says that it is not all.
-		read = dir_read(dirfd, picture_patterns, kind_count, false, &found);
+		std::vector<const char *> patterns;
+		std::vector<int> kinds;
+		catalogued_patterns(&patterns, &kinds);
+		read = dir_read(dirfd, patterns.data(), patterns.size(), false, &found);
 		why = errno;
 		for (dir_entry_t &e : found) {
 			if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
 				continue;
-			int k = picture_kind_of(e.name.c_str());
-			if (k >= 0)
-				kind_pictures[k].push_back(std::move(e));
+			kind_pictures[kinds[static_cast<size_t>(e.pattern)]].push_back(std::move(e));
 		}
 		// The catalogue's order, whatever order the directory keeps: every
 		// run lists names that fold alike in their byte order.
@@ -174,46 +175,18 @@ scan_unreadable()
 	return tree.unreadable;
 }
 
-// do_list for a tree: its records are probed already, and in order. The
-// kind's own pattern matches every one of its pictures: they join the
-// catalogue whole, and all at once, with those of every kind when the walk
-// made one list of them. Any other pattern is matched record by record,
-// the records of other kinds left for their own scans.
+// do_list for a tree: its records are probed already, and in order. They
+// join the catalogue whole, and all at once, with those of every kind when
+// the walk made one list of them.
 static int
-list_walked(const char *path, const picture_kind_t &kind)
+list_walked(int kind)
 {
-	size_t listed = 0;
-	tree_chain_t &chain = tree.pictures[one_list() ? 0 : kind.code];
-	if (strcmp(path, kind.pattern) == 0) {
-		listed = tree.found[kind.code];
-		insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
-		chain = tree_chain_t{};
-	} else {
-		tree_chain_t left;  // the records of other kinds
-		size_t kept = 0;
-		file_node_t *next;
-		for (file_node_t *node = chain.head; node != nullptr; node = next) {
-			next = node->next;
-			node->next = node->prior = nullptr;  // as insert_node takes it
-			const char *base = strrchr(node->filename.c_str(), '/');
-			base = base ? base + 1 : node->filename.c_str();
-			if (picture_kind_of(base) != kind.code) {
-				if (kept++ % catalogue_stretch == 0)
-					left.stretches.push_back(node);
-				node->prior = left.tail;
-				(left.tail ? left.tail->next : left.head) = node;
-				left.tail = node;
-			} else if (!dir_name_match(path, base)) {
-				delete node;
-			} else {
-				insert_node(node);  // the catalogue owns it now
-				listed++;
-			}
-		}
-		chain = left;
-	}
-	tree.found[kind.code] = 0;
-	*kind.count += static_cast<long>(listed);
+	tree_chain_t &chain = tree.pictures[one_list() ? 0 : kind];
+	size_t listed = tree.found[kind];
+	insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
+	chain = tree_chain_t{};
+	tree.found[kind] = 0;
+	files_found[kind] += static_cast<long>(listed);
 	if (listed == 0) {
 		no_files++;
 		return -1;
@@ -236,22 +209,18 @@ scan_close()
 }
 
 int
-do_list(const char *path)
+do_list(int kind)
 {
-	const picture_kind_t &kind = picture_kinds[filetype];
 	if (walked)
-		return list_walked(path, kind);
-	std::vector<dir_entry_t> found;
-	for (dir_entry_t &e : kind_pictures[filetype])
-		if (dir_name_match(path, e.name.c_str()))
-			found.push_back(std::move(e));
-	kind_pictures[filetype].clear();
+		return list_walked(kind);
+	std::vector<dir_entry_t> found = std::move(kind_pictures[kind]);
+	kind_pictures[kind].clear();
 	if (found.empty()) {
 		no_files++;
 		return -1;
 	}
 	int workers = probe_pool_size(found.size(), processor_count(), descriptors_free(probe_workers_most));
-	probe_pool_t *pool = probe_pool_start(kind.code, scan_dir, found, workers);
+	probe_pool_t *pool = probe_pool_start(kind, scan_dir, found, workers);
 	for (size_t i = 0; i < found.size(); i++) {
 		file_node_t *node = new (std::nothrow) file_node_t;  // the scan owns it until insert_node
 		if (node == nullptr)
@@ -269,7 +238,7 @@ do_list(const char *path)
 		insert_node(node);  // the catalogue owns it now
 		if (report)
 			write_progress_dot();
-		(*kind.count)++;
+		files_found[kind]++;
 	}
 	probe_pool_stop(pool);
 	// The last dots of a scan show now, not after the report is written.

@@ -1,16 +1,30 @@
-// Decoding of the three picture headers and the values derived from them.
+// Decoding of the GIF, PCX and PUZ headers and the values derived from
+// them, and the reads past the start of a picture that every decoder shares.
 #include "headers.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-static uint16_t get_u16le(const unsigned char *p);
+#include "host/file_read.h"
 
-static uint16_t
-get_u16le(const unsigned char *p)
+int
+picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size_t len)
 {
-	return static_cast<uint16_t>(p[0] | p[1] << 8);
+	if (offset > pic->size || len > pic->size - offset)
+		return -1;
+	if (offset + len <= pic->head_len) {
+		memcpy(out, pic->head + offset, len);
+		return 0;
+	}
+	if (pic->jumps >= picture_jumps_most)
+		return -1;
+	pic->jumps++;
+	if (pic->fd < 0) {
+		memcpy(out, pic->whole + offset, len);
+		return 0;
+	}
+	return file_read_at(pic->fd, offset, out, len) == len ? 0 : -1;
 }
 
 gif_header_t
@@ -58,8 +72,8 @@ pcx_values(const pcx_header_t &h)
 {
 	// The corners are inclusive, and an encoder may store a negative origin:
 	// the span is taken modulo 65536, so widths run from 1 to 65536.
-	int32_t width = static_cast<uint16_t>(h.x2 - h.x1) + 1;
-	int32_t height = static_cast<uint16_t>(h.y2 - h.y1) + 1;
+	uint32_t width = static_cast<uint16_t>(h.x2 - h.x1) + 1u;
+	uint32_t height = static_cast<uint16_t>(h.y2 - h.y1) + 1u;
 	return {width, height, expo(2, h.bpp * h.nplanes)};
 }
 
@@ -91,6 +105,29 @@ check_puz(const unsigned char *bytes, size_t len)
 	if (len < puz_header_size)
 		return -1;
 	return memcmp(bytes, "PUZ", 3) == 0 ? 1 : -1;
+}
+
+// The classic kinds decode the header the probe read, zero-filled to the
+// kind's header size, and test its signature on the bytes the file held.
+int
+decode_gif(picture_bytes_t *pic, picture_values_t *values)
+{
+	*values = gif_values(read_gif_header(pic->head));
+	return check_gif(pic->head, pic->head_len);
+}
+
+int
+decode_pcx(picture_bytes_t *pic, picture_values_t *values)
+{
+	*values = pcx_values(read_pcx_header(pic->head));
+	return check_pcx(pic->head, pic->head_len);
+}
+
+int
+decode_puz(picture_bytes_t *pic, picture_values_t *values)
+{
+	*values = puz_values(read_puz_header(pic->head));
+	return check_puz(pic->head, pic->head_len);
 }
 
 uint64_t

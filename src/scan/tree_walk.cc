@@ -30,6 +30,8 @@ struct walk_t {
 	int topfd = -1;
 	const file_id_t *skip = nullptr;
 	bool one_list = false;  // every kind's records go in the first runs
+	std::vector<const char *> patterns;  // the names of the catalogued kinds' pictures
+	std::vector<int> kinds;              // the kind of each pattern
 	tree_t *tree = nullptr;
 
 	std::mutex lock;
@@ -131,7 +133,7 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 	std::vector<dir_entry_t> entries;
 	int read;
 	for (;;) {
-		read = dir_read(fd, picture_patterns, kind_count, true, &entries);
+		read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), true, &entries);
 		int err = errno;
 		if (read == 0 || !probe_out_of_own_resources(err) || !entries.empty())
 			break;
@@ -158,7 +160,7 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 		}
 		if (walk->skip && e.id.dev == walk->skip->dev && e.id.ino == walk->skip->ino)
 			continue;
-		int kind = picture_kind_of(e.name.c_str());
+		int kind = walk->kinds[static_cast<size_t>(e.pattern)];
 		file_node_t *node = new file_node_t;
 		for (;;) {
 			errno = 0;
@@ -280,6 +282,7 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 	walk.skip = skip;
 	walk.one_list = one_list;
 	walk.tree = tree;
+	catalogued_patterns(&walk.patterns, &walk.kinds);
 	walk.pending.push_back("");
 	std::vector<std::thread> threads;
 	for (int w = 0; w < walkers; w++) {
