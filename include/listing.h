@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/out_stream.h"
 
@@ -23,6 +24,10 @@ constexpr int heading_beyond_name = 55;
 
 // The screen lines the report heading takes on a window columns wide.
 int heading_screen_lines(int columns);
+
+// The words, each a name that stays whole, in lines of at most width
+// bytes (a longer word alone on its line), each line after indent.
+std::string wrapped_words(const std::vector<std::string> &words, size_t width, const char *indent);
 
 // Writes the banner alone to standard output.
 void write_header();

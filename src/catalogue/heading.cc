@@ -1,23 +1,61 @@
 // The report heading and the screen banner.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/out_stream.h"
 #include "listing.h"
 #include "run_state.h"
 #include "shown_name.h"
 
-static const char banner[] =
-	"\n\r         PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91"
-	"\n\r         Catalogues the GIF, PCX and PUZ pictures of a directory"
-	"\n\r         Free software; report problems to the piclog maintainers";
+static std::string banner();
+
+static const char banner_title[] = "PICLOG    -    Imagelister   -    Version 1.3  -  5-11-91";
+static const char banner_close[] = "Free software; report problems to the piclog maintainers";
+static const char banner_indent[] = "\n\r         ";
+
+// The banner's lines, each after its line end: the title, the kinds
+// catalogued in words, wrapped at the title's width, and the closing line.
+static std::string
+banner()
+{
+	std::vector<std::string> words = {"Catalogues", "the"};
+	for (size_t i = 0; i < kinds_named.size(); i++) {
+		if (i > 0 && i + 1 == kinds_named.size())
+			words.push_back("and");
+		words.push_back(kinds_named[i] + (i + 2 < kinds_named.size() ? "," : ""));
+	}
+	for (const char *w : {"pictures", "of", "a", "directory"})
+		words.push_back(w);
+	return banner_indent + std::string(banner_title) +
+	       wrapped_words(words, strlen(banner_title), banner_indent) + banner_indent + banner_close;
+}
+
+std::string
+wrapped_words(const std::vector<std::string> &words, size_t width, const char *indent)
+{
+	std::string text;
+	size_t line = 0;
+	for (const std::string &word : words) {
+		if (line == 0 || line + 1 + word.size() > width) {
+			text += indent;
+			line = 0;
+		} else {
+			text += ' ';
+			line++;
+		}
+		text += word;
+		line += word.size();
+	}
+	return text;
+}
 
 void
 write_report_header(out_stream_t *out)
 {
 	// The "Filename" field and the rule widen with the name column.
 	int widen = name_width - 12;
-	out_puts(banner, out);
+	out_puts(banner().c_str(), out);
 	out_puts("\n\r", out);
 	out_printf(out, "\n\r         Filename        %*sResolution       File Date      Size      ", widen, "");
 	out_printf(out, "\n\r        -----------------------------------------------------------%s",
@@ -30,7 +68,8 @@ heading_screen_lines(int columns)
 {
 	int lines = 0;
 	// The banner's lines, each after its line end.
-	for (const char *line = banner; *line != '\0';) {
+	std::string text = banner();
+	for (const char *line = text.c_str(); *line != '\0';) {
 		line += 2;
 		const char *end = strstr(line, "\n\r");
 		size_t len = end ? static_cast<size_t>(end - line) : strlen(line);
@@ -46,6 +85,6 @@ heading_screen_lines(int columns)
 void
 write_header()
 {
-	out_puts(banner, &std_out);
+	out_puts(banner().c_str(), &std_out);
 	out_puts("\n\r", &std_out);
 }

@@ -317,9 +317,12 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	}
 
 	start_node = curr_node = nullptr;
+	kinds_named.clear();
 	for (int k = 0; k < kind_count; k++) {
 		files_found[k] = 0;
 		kind_left_out[k] = !opts.kinds[k];
+		if (opts.kinds[k])
+			kinds_named.push_back(picture_kinds[k].name);
 	}
 
 	// The screen's banner shows while the directory is read; the report

@@ -3,6 +3,7 @@
 #include "run/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "host/out_stream.h"
 #include "run_state.h"
@@ -207,10 +208,19 @@ write_usage(out_stream_t *out)
 		"Usage: %s [OPTION]... [REPORT-FILE] [MACRO-FILE.mac]...\n"
 		"       %s [OPTION]... -- REPORT-FILE [MACRO-FILE.mac]...\n"
 		"\n"
-		"Lists the GIF, PCX and PUZ pictures of the current directory, sorted by\n"
-		"name, with width x height x colours, date and size, and a summary of how\n"
-		"many files of each kind were found.\n"
-		"\n"
+		"Lists the pictures of the current directory, sorted by name, with width x\n"
+		"height x colours, date and size, and a summary of how many files of each\n"
+		"kind were found. The kinds, by the label that -k takes, and their names\n"
+		"(in any letter case):\n",
+		name, name);
+	for (const picture_kind_t &kind : picture_kinds) {
+		out_printf(out, "  %-8s %-5s", kind.name, kind.label);
+		for (const char *pattern : kind.patterns)
+			if (pattern != nullptr)
+				out_printf(out, " %s", pattern);
+		out_puts("\n", out);
+	}
+	out_puts("\n"
 		"Without REPORT-FILE, or with REPORT-FILE -, the listing goes to standard\n"
 		"output, paged at a terminal. With it, the listing is written to that\n"
 		"file, after asking before an existing one is overwritten, and the screen\n"
@@ -219,18 +229,20 @@ write_usage(out_stream_t *out)
 		"Every operand whose name contains \".mac\" is a macro file: its first\n"
 		"line is the template of the macro report.\n"
 		"\n"
-		"Options, anywhere before --; short ones may be grouped (-rC DIR):\n"
-		"  -C, --directory=DIR  catalogue the pictures of DIR, not of the current\n"
-		"                       directory\n"
-		"  -r, --recursive      and those of every directory below it\n"
-		"  -h, --help           show this text and end\n"
-		"  -V, --version        show the version and end\n"
+		"Options, anywhere before --; short ones may be grouped (-rC DIR):\n", out);
+	for (const option_row_t &row : option_rows) {
+		std::string forms = std::string("-") + row.letter + ", --" + row.name;
+		if (row.value != nullptr)
+			forms += std::string("=") + row.value;
+		out_printf(out, "  %-20s %s\n", forms.c_str(), row.help);
+	}
+	out_printf(out,
 		"\n"
 		"This build writes %s.\n"
 		"\n"
 		"Exit status: 0 when the run did what was asked, 1 when it ended on an\n"
 		"error message, 2 when the command line was wrong.\n",
-		name, name, style_text());
+		style_text());
 }
 
 void

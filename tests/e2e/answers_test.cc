@@ -27,8 +27,8 @@ TEST_F(answers, two_runs_answer_from_one_input_and_leave_the_rest)
 		std::string script;
 		std::string input;  // on a pipe
 	} cases[] = {
-		{"a file", "exec < answers.in; \"$PICLOG\" a.txt && \"$PICLOG\" b.txt && cat > rest.out", ""},
-		{"a pipe", "\"$PICLOG\" a.txt && \"$PICLOG\" b.txt && cat > rest.out", input},
+		{"a file", "exec < answers.in; \"$PICLOG\" -k gif,pcx,puz a.txt && \"$PICLOG\" -k gif,pcx,puz b.txt && cat > rest.out", ""},
+		{"a pipe", "\"$PICLOG\" -k gif,pcx,puz a.txt && \"$PICLOG\" -k gif,pcx,puz b.txt && cat > rest.out", input},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -333,7 +333,7 @@ TEST_F(collection, a_directory_met_twice_is_walked_once)
 	run_t how;
 	how.binary = "/usr/bin/unshare";
 	how.args = {"--mount", "--propagation", "private", "/bin/sh", "-c",
-	            "mount --bind real Again || exit 77; exec \"$0\" -r", program_path()};
+	            "mount --bind real Again || exit 77; exec \"$0\" -k gif,pcx,puz -r", program_path()};
 	run_result_t r = run_program(dir, how);
 	if (r.status == 77 || r.status == 1)
 		GTEST_SKIP() << "no bind mount here: " << r.err;

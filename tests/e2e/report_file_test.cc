@@ -412,7 +412,7 @@ TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
 	ASSERT_EQ(0, stat(path("out.txt").c_str(), &before));
 	run_t how;
 	how.binary = "/bin/sh";
-	how.args = {"-c", "\"$PICLOG\" /dev/stdout >> out.txt"};
+	how.args = {"-c", "\"$PICLOG\" -k gif,pcx,puz /dev/stdout >> out.txt"};
 	how.input = "y";
 	how.env.push_back(std::string("PICLOG=") + program_path());
 	run_result_t r = run_program(dir, how);

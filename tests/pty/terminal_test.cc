@@ -1027,7 +1027,7 @@ TEST_F(terminal, keys_typed_ahead_stay_for_the_shell)
 	write_file(path("CASTLE.GIF"), picture);
 	write_file(path("out.txt"), "keep me");
 	pty_options_t opt;
-	opt.shell = "\"$PICLOG\" out.txt; IFS= read -r line; printf '[shell read: %s]\\n' \"$line\"";
+	opt.shell = "\"$PICLOG\" -k gif,pcx,puz out.txt; IFS= read -r line; printf '[shell read: %s]\\n' \"$line\"";
 	std::string why;
 	ASSERT_TRUE(pty_start(&run, dir, {}, &why, opt)) << why;
 	ASSERT_TRUE(pty_wait_for(&run, on_screen(question)));
