@@ -12,9 +12,9 @@
 static std::string
 described(const options_t &o)
 {
-	static const char *const kinds[] = {"catalogue", "help", "version", "unknown", "missing"};
-	std::string s = kinds[o.what];
-	if (!o.bad.empty())
+	static const char *const what[] = {"catalogue", "help", "version", "unknown", "missing", "kind"};
+	std::string s = what[o.what];
+	if (!o.bad.empty() || o.what == run_unknown_kind)
 		s += " '" + o.bad + "'";
 	if (o.what != run_catalogue)
 		return s;
@@ -24,6 +24,12 @@ described(const options_t &o)
 		s += " C=" + std::string(o.directory);
 	if (o.recursive)
 		s += " r";
+	std::string kinds;
+	for (int k = 0; k < kind_count; k++)
+		if (o.kinds[k])
+			kinds += std::string(kinds.empty() ? "" : ",") + picture_kinds[k].label;
+	if (kinds != "Gif,Pcx,Puz,Png,Jpeg,Webp,Heif,Avif,Tiff,Bmp,Ico,Psd,Jxl,Qoi,Pnm,Tga,Ilbm")
+		s += " k=" + kinds;
 	return s;
 }
 
@@ -87,6 +93,20 @@ TEST(read_options, operands_options_and_what_decides_the_run)
 		{{"-C", "x", "-C"}, "missing '-C'"},
 		{{"-C", "-h"}, "catalogue C=-h"},
 		{{"-x", "-C"}, "unknown '-x'"},
+		// The kinds: labels in any case, the last -k holding whole.
+		{{"-k", "gif,PCX,Puz"}, "catalogue k=Gif,Pcx,Puz"},
+		{{"-kpng", "--kinds=jpeg,png"}, "catalogue k=Png,Jpeg"},
+		{{"--kinds", "ilbm", "-k", "tga"}, "catalogue k=Tga"},
+		{{"-rkgif", "x.txt"}, "catalogue [x.txt] r k=Gif"},
+		{{"-k", "gif,gif"}, "catalogue k=Gif"},
+		{{"-k", "gif,jpg"}, "kind 'jpg'"},
+		{{"-k", "gif,"}, "kind ''"},
+		{{"--kinds="}, "kind ''"},
+		{{"-k", "x", "-h"}, "kind 'x'"},
+		{{"-h", "-k", "x"}, "help"},
+		{{"-k"}, "missing '-k'"},
+		{{"--kinds"}, "missing '--kinds'"},
+		{{"--kind=gif"}, "unknown '--kind=gif'"},
 	};
 	for (const auto &c : cases) {
 		std::vector<char *> argv = {const_cast<char *>("piclog")};
