@@ -1,16 +1,19 @@
-// Any bytes of any length as the start of a GIF, PCX and PUZ file: decoding
-// reads only the header it is given, the signature tests only what the file
-// holds, and the derived values stay within what the formats allow.
+// Any bytes of any length as a file of every kind: decoding reads only what
+// the file holds, within its jumps, the classic kinds' signature tests only
+// their header, and the derived values stay within what the formats allow.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "file_node.h"
 #include "fuzz_check.h"
 #include "headers.h"
 #include "record_text.h"
+#include "scan.h"
+#include "scan/decode_in_memory.h"
 
 static bool is_colour_count(uint64_t c);
 static void check_resolution_fits(const picture_values_t &v);
@@ -33,7 +36,7 @@ check_resolution_fits(const picture_values_t &v)
 	r.Clrs = v.colours;
 	char text[record_text_size];
 	record_resolution(r, text);
-	int n = snprintf(nullptr, 0, "%" PRId32 "x%" PRId32 "x%" PRIu64, v.width, v.height, v.colours);
+	int n = snprintf(nullptr, 0, "%" PRIu32 "x%" PRIu32 "x%" PRIu64, v.width, v.height, v.colours);
 	fuzz_check(n > 0 && static_cast<size_t>(n) < sizeof text && strlen(text) == static_cast<size_t>(n));
 }
 
@@ -52,7 +55,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	std::vector<unsigned char> gif = header_of(data, size, gif_header_size);
 	picture_values_t g = gif_values(read_gif_header(gif.data()));
-	fuzz_check(g.width >= 0 && g.width <= 65535 && g.height >= 0 && g.height <= 65535);
+	fuzz_check(g.width <= 65535 && g.height <= 65535);
 	fuzz_check(g.colours >= 2 && g.colours <= 256 && is_colour_count(g.colours));
 	check_resolution_fits(g);
 	bool gif_sig = size >= gif_header_size && memcmp(data, "GIF", 3) == 0;
@@ -71,12 +74,28 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<unsigned char> puz = header_of(data, size, puz_header_size);
 	puz_header_t zh = read_puz_header(puz.data());
 	picture_values_t z = puz_values(zh);
-	fuzz_check(z.width >= 0 && z.width <= 65535 && z.height >= 0 && z.height <= 65535);
+	fuzz_check(z.width <= 65535 && z.height <= 65535);
 	fuzz_check(is_colour_count(z.colours));
 	fuzz_check(z.colours == expo(2, zh.bpp * zh.nplanes));
 	check_resolution_fits(z);
 	bool puz_sig = size >= puz_header_size && memcmp(data, "PUZ", 3) == 0;
 	fuzz_check(check_puz(data, size) == (puz_sig ? 1 : -1));
+
+	// Every kind's decoder, on the file as the probe hands it over: a valid
+	// picture has a colour count of a power of two (or 0, past 64 bits), and
+	// no decoder goes past its jumps. The memory decoder reads whole only
+	// what the file holds; the sanitizer sees any read beyond.
+	for (int k = 0; k < kind_count; k++) {
+		picture_values_t v;
+		int jumps = 0;
+		int result = decode_in_memory(k, data, size, &v, &jumps);
+		fuzz_check(result == 1 || result == -1);
+		fuzz_check(jumps <= picture_jumps_most);
+		if (result == 1) {
+			fuzz_check(is_colour_count(v.colours));
+			check_resolution_fits(v);
+		}
+	}
 
 	// The colour exponent of any header, and far beyond: 1 up to 0, the
 	// exact power up to 63, and 0 from 64 on.

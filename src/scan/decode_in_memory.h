@@ -14,21 +14,30 @@
 // read on demand. Returns the decoder's result; *jumps, where given, the
 // reads it took past the head.
 inline int
-decode_in_memory(int kind, const std::string &file, picture_values_t *values, int *jumps = nullptr)
+decode_in_memory(int kind, const unsigned char *file, size_t size, picture_values_t *values,
+                 int *jumps = nullptr)
 {
 	static unsigned char head[header_size_most];
 	memset(head, 0, sizeof head);
 	picture_bytes_t pic;
-	pic.head_len = std::min(file.size(), picture_kinds[kind].header_size);
-	memcpy(head, file.data(), pic.head_len);
+	pic.head_len = std::min(size, picture_kinds[kind].header_size);
+	if (pic.head_len > 0)
+		memcpy(head, file, pic.head_len);
 	pic.head = head;
-	pic.size = file.size();
-	pic.whole = reinterpret_cast<const unsigned char *>(file.data());
+	pic.size = size;
+	pic.whole = file;
 	*values = picture_values_t{};
 	int result = picture_kinds[kind].decode(&pic, values);
 	if (jumps != nullptr)
 		*jumps = pic.jumps;
 	return result;
+}
+
+inline int
+decode_in_memory(int kind, const std::string &file, picture_values_t *values, int *jumps = nullptr)
+{
+	return decode_in_memory(kind, reinterpret_cast<const unsigned char *>(file.data()), file.size(),
+	                        values, jumps);
 }
 
 // The code of the kind labelled label.
