@@ -53,12 +53,44 @@ configure_file(${PROJECT_SOURCE_DIR}/pkg/copyright.in ${piclog_dist}/copyright @
 install(FILES ${piclog_dist}/copyright ${piclog_dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The kinds as the package names them come from the program's own table,
+# one row of src/scan/kinds.cc each: {"NAME", "Label", {patterns}, ...}.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/scan/kinds.cc piclog_kind_rows REGEX "^\t\\{\"[^\"]+\", \"[A-Za-z]+\", \\{")
+# Named as a sentence, "A, B and C", in lines of at most 72 columns.
+set(piclog_kind_names "Its kinds:")
+set(piclog_kind_line 10)
+list(LENGTH piclog_kind_rows piclog_kind_count)
+set(piclog_kind_at 0)
+foreach(row IN LISTS piclog_kind_rows)
+  string(REGEX REPLACE "^\t\\{\"([^\"]+)\".*" "\\1" name "${row}")
+  math(EXPR piclog_kind_at "${piclog_kind_at} + 1")
+  math(EXPR piclog_kind_left "${piclog_kind_count} - ${piclog_kind_at}")
+  if(piclog_kind_left EQUAL 0)
+    set(word "and ${name}.")
+  elseif(piclog_kind_left EQUAL 1)
+    set(word "${name}")
+  else()
+    set(word "${name},")
+  endif()
+  string(LENGTH "${word}" word_length)
+  math(EXPR piclog_kind_line "${piclog_kind_line} + 1 + ${word_length}")
+  if(piclog_kind_line GREATER 72)
+    string(APPEND piclog_kind_names "\n${word}")
+    set(piclog_kind_line ${word_length})
+  else()
+    string(APPEND piclog_kind_names " ${word}")
+  endif()
+endforeach()
+if(piclog_kind_count LESS 3)
+  message(FATAL_ERROR "src/scan/kinds.cc: the table of kinds was not found")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "catalogue the GIF, PCX and PUZ pictures of a directory")
+    "catalogue the pictures of a directory by their headers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "piclog reads the fixed header of every GIF, PCX and PUZ file in the current\n\
-directory and lists each one sorted by name with its width, height, colours,\n\
-date and size, on the screen a page at a time or into a report file.\n\
+    "piclog reads the header of every picture file in the current directory\n\
+and lists each one sorted by name with its width, height, colours, date and\n\
+size, on the screen a page at a time or into a report file.\n\
+${piclog_kind_names}\n\
 piclog writes one section per kind, piclog-combined one list of all kinds,\n\
 and piclog-macro one line per picture shaped by a template of its own.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
