@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -180,6 +181,36 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 	}
 	// The pictures beside them are read as ever.
 	EXPECT_EQ(probed_alone(dirfd, names), got);
+}
+
+// A name that is no regular file when it is probed is opened and let go at
+// once: at a limit that leaves a few descriptors free, thousands of them
+// leave every picture after them readable.
+TEST_F(probe_pool_test, names_that_turn_out_no_regular_files_hold_no_descriptor)
+{
+	for (int i = 0; i < 1500; i++) {
+		std::string name = "d" + std::to_string(i) + ".gif";
+		if (i % 2 == 0)
+			fs::create_directory(name);
+		else
+			make_fifo(name);
+	}
+	write_picture("z_last.gif", 320);
+	int lowest = lowest_free_descriptor();
+	ASSERT_LE(0, lowest);
+	ASSERT_TRUE(limit_open_files(lowest + 4));
+	probe_result_t r;
+	int not_regular = 0;
+	for (int i = 0; i < 1500; i++)
+		not_regular += probe_picture(0, dirfd, ("d" + std::to_string(i) + ".gif").c_str(), &r) == -1;
+	errno = 0;
+	int last = probe_picture(0, dirfd, "z_last.gif", &r);
+	int err = errno;
+	ASSERT_TRUE(limit_open_files(0));
+	EXPECT_EQ(1500, not_regular);
+	EXPECT_EQ(0, last) << strerror(err);
+	EXPECT_EQ(320u, r.Hres);
+	EXPECT_EQ(0, r.Invalid);
 }
 
 TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
