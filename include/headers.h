@@ -102,10 +102,11 @@ picture_decoder_t decode_gif, decode_pcx, decode_puz;
 picture_decoder_t decode_png, decode_jpeg, decode_webp, decode_heif, decode_avif, decode_tiff, decode_bmp,
 	decode_ico, decode_psd, decode_jxl, decode_qoi, decode_pnm, decode_tga, decode_ilbm;
 
-// The colours of a PNG header (its IHDR's bit depth and colour type), for
-// PNG files and the PNG images that ICO files hold: 2 to the bits of an
-// index, else to the bits of the colour channels; -1 for an unknown type.
-int png_colour_bits(unsigned bit_depth, unsigned colour_type);
+// The start of a PNG file, a PNG picture or the PNG image an ICO file holds:
+// 1 with values from its IHDR when the len bytes at p hold the signature
+// and a whole IHDR as the first chunk, with a colour type and depth that go
+// together; -1 otherwise.
+int png_values(const unsigned char *p, size_t len, picture_values_t *values);
 
 // Fill a header record from the first bytes of a file; the caller supplies
 // the whole header size, zero-filled past what the file held.

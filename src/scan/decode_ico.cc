@@ -20,27 +20,9 @@ constexpr uint64_t entry_size = 16;
 //   14: bits per pixel (10 in a core header of 12 bytes)
 // Its first 40 bytes are read, or what the file holds of them.
 constexpr size_t image_head_most = 40;
-constexpr size_t png_head_size = 33;
 static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-static int png_image(const unsigned char *p, size_t len, picture_values_t *values);
 static int bmp_image(const unsigned char *p, size_t len, uint64_t left, picture_values_t *values);
-
-// An embedded PNG by the rule of PNG files: its IHDR gives width, height
-// and colours. The entry's size bytes cannot tell sizes above 256.
-static int
-png_image(const unsigned char *p, size_t len, picture_values_t *values)
-{
-	if (len < png_head_size || get_u32be(p + 8) != 13 || memcmp(p + 12, "IHDR", 4) != 0)
-		return -1;
-	int bits = png_colour_bits(p[24], p[25]);
-	if (bits < 0)
-		return -1;
-	values->width = get_u32be(p + 16);
-	values->height = get_u32be(p + 20);
-	values->colours = expo(2, bits);
-	return 1;
-}
 
 // An embedded BMP: its bit count gives the colours; the AND mask carries
 // none, and pixels of 32 bits hold an alpha byte beside 24 bits of colour.
@@ -101,8 +83,11 @@ decode_ico(picture_bytes_t *pic, picture_values_t *values)
 	size_t len = static_cast<size_t>(std::min<uint64_t>(image_head_most, pic->size - offset));
 	if (len < sizeof png_signature || picture_read(pic, offset, image, len) != 0)
 		return -1;
+	// An embedded PNG goes by the rule of PNG files: its IHDR gives width,
+	// height and colours, since the entry's size bytes cannot tell sizes
+	// above 256.
 	if (memcmp(image, png_signature, sizeof png_signature) == 0)
-		return png_image(image, len, values);
+		return png_values(image, len, values);
 	values->width = p[6] == 0 ? 256 : p[6];
 	values->height = p[7] == 0 ? 256 : p[7];
 	return bmp_image(image, len, pic->size - offset, values);

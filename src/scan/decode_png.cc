@@ -1,5 +1,5 @@
 // The PNG decoder: the signature and the IHDR chunk, which every PNG file
-// holds first, and the colour bits of an IHDR, which ICO files share.
+// holds first, and which the PNG images of ICO files hold too.
 #include <cstring>
 
 #include "headers.h"
@@ -13,7 +13,11 @@
 static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t png_ihdr_end = 33;
 
-int
+static int png_colour_bits(unsigned bit_depth, unsigned colour_type);
+
+// The colour bits of an IHDR's depth and colour type: an index's bits, else
+// the colour channels' bits; -1 for a type or depth that does not exist.
+static int
 png_colour_bits(unsigned bit_depth, unsigned colour_type)
 {
 	// The depths each colour type allows: grey any power of two to 16,
@@ -38,8 +42,13 @@ png_colour_bits(unsigned bit_depth, unsigned colour_type)
 int
 decode_png(picture_bytes_t *pic, picture_values_t *values)
 {
-	const unsigned char *p = pic->head;
-	if (pic->head_len < png_ihdr_end || memcmp(p, png_signature, sizeof png_signature) != 0 ||
+	return png_values(pic->head, pic->head_len, values);
+}
+
+int
+png_values(const unsigned char *p, size_t len, picture_values_t *values)
+{
+	if (len < png_ihdr_end || memcmp(p, png_signature, sizeof png_signature) != 0 ||
 	    get_u32be(p + 8) != 13 || memcmp(p + 12, "IHDR", 4) != 0)
 		return -1;
 	int bits = png_colour_bits(p[24], p[25]);
