@@ -30,16 +30,18 @@ static void flush_progress();
 static int walkers_for(int processors);
 static int list_walked(int kind);
 
-static bool dots_unseen;  // a dot is written to the terminal but not yet flushed
-static int scan_dir = -1;  // the directory read, which the probes open names from
-
-// The pictures of the directory read, by kind, in the catalogue's order;
-// each scan of a kind takes its own. A directory alone is read and its
-// pictures probed as each kind is scanned; a tree is walked and probed
-// whole first, and its records wait here.
-static std::vector<dir_entry_t> kind_pictures[kind_count];
-static tree_t tree;
-static bool walked;    // the scan is of a tree
+// The scan's state, from scan_read to scan_close: what the directory read
+// found and the progress dots the scans write as they catalogue it.
+static struct {
+	int dir = -1;              // the directory read, which the probes open names from
+	bool walked = false;       // the scan is of a tree
+	// The pictures of a directory alone, by kind, in the catalogue's
+	// order, each probed as its kind is scanned; each scan takes its own.
+	std::vector<dir_entry_t> pictures[kind_count];
+	tree_t tree;               // a tree's records, walked and probed whole first
+	bool dots_unseen = false;  // a dot is written to the terminal but not yet flushed
+	std::chrono::steady_clock::time_point last_flush;  // of the dots on a terminal
+} scan;
 
 // A tree's kinds are walked into one chain for a report of them all in
 // one list.
@@ -54,15 +56,14 @@ one_list()
 static void
 write_progress_dot()
 {
-	static std::chrono::steady_clock::time_point last_flush;
 	fputc('.', std_out.fp);
 	if (!std_out.terminal)
 		return;
-	dots_unseen = true;
+	scan.dots_unseen = true;
 	auto now = std::chrono::steady_clock::now();
-	if (now - last_flush >= std::chrono::milliseconds(100)) {
+	if (now - scan.last_flush >= std::chrono::milliseconds(100)) {
 		flush_progress();
-		last_flush = now;
+		scan.last_flush = now;
 	}
 }
 
@@ -70,7 +71,7 @@ static void
 flush_progress()
 {
 	fflush(std_out.fp);
-	dots_unseen = false;
+	scan.dots_unseen = false;
 }
 
 // The walkers of a tree: as many as the readers of a large directory, each
@@ -89,21 +90,21 @@ scan_read(const char *path, bool recursive)
 	if (std_out.terminal)
 		fflush(std_out.fp);
 	int dirfd = dir_open(path);
-	scan_dir = dirfd;
-	walked = recursive;
+	scan.dir = dirfd;
+	scan.walked = recursive;
 	int why = errno;
 	int read = -1;
 	if (dirfd >= 0 && recursive) {
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
-		          one_list(), &tree);
-		if (tree.out_of_descriptors)
-			out_of_descriptors(tree.starved_name.c_str(), tree.starved_errno);
-		std::sort(tree.unreadable.begin(), tree.unreadable.end(),
+		          one_list(), &scan.tree);
+		if (scan.tree.out_of_descriptors)
+			out_of_descriptors(scan.tree.starved_name.c_str(), scan.tree.starved_errno);
+		std::sort(scan.tree.unreadable.begin(), scan.tree.unreadable.end(),
 		          [](const unreadable_dir_t &a, const unreadable_dir_t &b) {
 			          return catalogue_before(a.path, b.path);
 		          });
-		read = tree.top_errno == 0 ? 0 : -1;
-		why = tree.top_errno;
+		read = scan.tree.top_errno == 0 ? 0 : -1;
+		why = scan.tree.top_errno;
 	} else if (dirfd >= 0) {
 		std::vector<dir_entry_t> found;
 		// What was read of a directory that could not be read in full is
@@ -116,11 +117,11 @@ scan_read(const char *path, bool recursive)
 		for (dir_entry_t &e : found) {
 			if (report && e.id.dev == out_id.dev && e.id.ino == out_id.ino)
 				continue;
-			kind_pictures[kinds[static_cast<size_t>(e.pattern)]].push_back(std::move(e));
+			scan.pictures[kinds[static_cast<size_t>(e.pattern)]].push_back(std::move(e));
 		}
 		// The catalogue's order, whatever order the directory keeps: every
 		// run lists names that fold alike in their byte order.
-		for (std::vector<dir_entry_t> &kind : kind_pictures)
+		for (std::vector<dir_entry_t> &kind : scan.pictures)
 			std::sort(kind.begin(), kind.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
 				return catalogue_before(a.name, b.name);
 			});
@@ -152,11 +153,11 @@ scan_widest_name(const out_stream_t *out)
 {
 	size_t widest = 0;
 	for (int k = 0; k < kind_count; k++) {
-		for (const dir_entry_t &e : kind_pictures[k])
+		for (const dir_entry_t &e : scan.pictures[k])
 			widest = std::max(widest, name_columns(e.name, out));
 		// A tree's chain is measured in as many parts as there are
 		// processors, side by side.
-		const tree_chain_t &chain = tree.pictures[k];
+		const tree_chain_t &chain = scan.tree.pictures[k];
 		size_t n = chain.stretches.size();
 		size_t parts = std::min(n, static_cast<size_t>(processor_count()));
 		std::vector<size_t> part_widest(parts);
@@ -172,7 +173,7 @@ scan_widest_name(const out_stream_t *out)
 const std::vector<unreadable_dir_t> &
 scan_unreadable()
 {
-	return tree.unreadable;
+	return scan.tree.unreadable;
 }
 
 // do_list for a tree: its records are probed already, and in order. They
@@ -181,11 +182,11 @@ scan_unreadable()
 static int
 list_walked(int kind)
 {
-	tree_chain_t &chain = tree.pictures[one_list() ? 0 : kind];
-	size_t listed = tree.found[kind];
+	tree_chain_t &chain = scan.tree.pictures[one_list() ? 0 : kind];
+	size_t listed = scan.tree.found[kind];
 	insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
 	chain = tree_chain_t{};
-	tree.found[kind] = 0;
+	scan.tree.found[kind] = 0;
 	files_found[kind] += static_cast<long>(listed);
 	if (listed == 0) {
 		no_files++;
@@ -203,30 +204,30 @@ list_walked(int kind)
 void
 scan_close()
 {
-	if (scan_dir >= 0)
-		dir_close(scan_dir);
-	scan_dir = -1;
+	if (scan.dir >= 0)
+		dir_close(scan.dir);
+	scan.dir = -1;
 }
 
 int
 do_list(int kind)
 {
-	if (walked)
+	if (scan.walked)
 		return list_walked(kind);
-	std::vector<dir_entry_t> found = std::move(kind_pictures[kind]);
-	kind_pictures[kind].clear();
+	std::vector<dir_entry_t> found = std::move(scan.pictures[kind]);
+	scan.pictures[kind].clear();
 	if (found.empty()) {
 		no_files++;
 		return -1;
 	}
 	int workers = probe_pool_size(found.size(), processor_count(), descriptors_free(probe_workers_most));
-	probe_pool_t *pool = probe_pool_start(kind, scan_dir, found, workers);
+	probe_pool_t *pool = probe_pool_start(kind, scan.dir, found, workers);
 	for (size_t i = 0; i < found.size(); i++) {
 		file_node_t *node = new (std::nothrow) file_node_t;  // the scan owns it until insert_node
 		if (node == nullptr)
 			out_of_memory();
 		// A slow file never hides the dots of the files before it.
-		if (dots_unseen && !probe_pool_ready(pool, i))
+		if (scan.dots_unseen && !probe_pool_ready(pool, i))
 			flush_progress();
 		int probed = probe_pool_take(pool, i, &node->probe);
 		if (probed == probe_out_of_resources)
