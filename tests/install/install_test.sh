@@ -29,7 +29,8 @@ fail() {
 make_pictures() {
 	TZ=UTC0 python3 "$source/tools/make-sample" "$tmp/pictures"
 	local kept made
-	kept=$(cd "$source/sample" && find . -maxdepth 1 -type f -iregex '.*\.\(gif\|pcx\|puz\)' -printf '%P\n' | sort)
+	# A report or macro file that a run of the README left there is no picture.
+	kept=$(cd "$source/sample" && find . -maxdepth 1 -type f ! -name '*.txt' ! -name '*.mac' -printf '%P\n' | sort)
 	made=$(cd "$tmp/pictures" && find . -maxdepth 1 -type f -printf '%P\n' | sort)
 	[ "$kept" = "$made" ] || fail "sample/ holds other pictures than tools/make-sample makes"
 	local f

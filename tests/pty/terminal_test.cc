@@ -91,6 +91,7 @@ protected:
 		opt.stdout_path = stdout_path;
 		opt.job_control = job_control;
 		opt.window = window;
+		opt.every_kind = every_kind;
 		ASSERT_TRUE(pty_start(&run, dir, args, &why, opt)) << why;
 		// A terminal in line mode with echo, as a person's is; otherwise
 		// what follows would prove nothing.
@@ -148,6 +149,7 @@ protected:
 
 	pty_run_t run;
 	struct winsize window = {};  // the window the terminal has at each start; all 0: never told
+	bool every_kind = false;  // the next start catalogues every kind, not -k gif,pcx,puz
 };
 
 // The screen pause belongs to the listing of styles 1 and 2.
@@ -629,6 +631,7 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		int gifs, pcxs, puzs;
 		std::vector<int> pauses_after;  // rows listed before each pause, style 1
 		std::vector<int> style2_pauses;  // the same in style 2, where it differs
+		bool every_kind = false;         // no -k: a banner of three lines more
 	} cases[] = {
 		{"24 rows", 24, 50, 0, 0, {16, 38}, {}},
 		{"26 rows", 26, 50, 0, 0, {18, 42}, {}},
@@ -640,6 +643,8 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		{"24 rows, the blank line of no PCX inside", 24, 10, 0, 30, {15, 37}, {16, 38}},
 		{"50 rows, the blank line of no GIF first", 50, 0, 60, 0, {41}, {42}},
 		{"unknown height, the blank line of no GIF first", 0, 0, 20, 0, {17}, {18}},
+		{"24 rows, every kind", 24, 50, 0, 0, {14, 36}, {}, true},
+		{"unknown height, every kind", 0, 50, 0, 0, {16, 40}, {}, true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -652,9 +657,14 @@ TEST_F(paged_listing, each_page_and_its_prompt_fill_the_window)
 		window = {};
 		window.ws_row = c.rows;
 		window.ws_col = c.rows ? 80 : 0;
+		every_kind = c.every_kind;
 		ASSERT_NO_FATAL_FAILURE(start({}));
+		every_kind = false;
 
-		std::string written = heading(on_stdout), page = heading(on_stdout);
+		const std::string head = c.every_kind ? every_kind_banner(on_stdout) +
+		                                            heading(on_stdout).substr(banner(on_stdout).size())
+		                                      : heading(on_stdout);
+		std::string written = head, page = head;
 		size_t next_pause = 0;
 		int rows_listed = 0, rows_in_page = 0;
 		for (const std::string &line : made.lines) {
