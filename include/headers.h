@@ -98,6 +98,10 @@ int picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size
 // holds a whole header of the kind with its signature, else -1 (values are
 // then undefined).
 typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
+
+// The decoders, one for each kind of the kinds table (src/scan/kinds.cc),
+// and how many kinds there are.
+constexpr int kind_count = 17;
 picture_decoder_t decode_gif, decode_pcx, decode_puz;
 picture_decoder_t decode_png, decode_jpeg, decode_webp, decode_heif, decode_avif, decode_tiff, decode_bmp,
 	decode_ico, decode_psd, decode_jxl, decode_qoi, decode_pnm, decode_tga, decode_ilbm;

@@ -22,7 +22,6 @@ struct picture_kind_t {
 
 // The kinds, by code (their row): GIF, PCX, PUZ, then the kinds of today.
 // Each report style scans them in this order.
-constexpr int kind_count = 17;
 extern const picture_kind_t picture_kinds[kind_count];
 
 // The first kinds, GIF, PCX and PUZ, are named in the summary and given a

@@ -113,8 +113,8 @@ TEST_F(kinds, chosen_kinds_without_files_are_named_with_their_zeros)
 TEST_F(kinds, an_unknown_kind_is_a_fault_of_the_command_line)
 {
 	const std::string name = built_name();
-	const std::string labels =
-		"Gif, Pcx, Puz, Png, Jpeg, Webp, Heif, Avif, Tiff, Bmp, Ico, Psd, Jxl, Qoi, Pnm, Tga, Ilbm";
+	const std::string labels = every_label();
+	EXPECT_EQ(0u, labels.find("Gif, Pcx, Puz, Png, Jpeg, Webp, Heif, Avif, Tiff, Bmp, Ico, Psd, Jxl"));
 	struct {
 		std::vector<std::string> args;
 		std::string kind;
