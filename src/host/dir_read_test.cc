@@ -182,7 +182,7 @@ TEST_F(dir_read_test, directory_that_cannot_be_read_is_a_failure)
 	struct rlimit low = old_limit;
 	low.rlim_cur = static_cast<rlim_t>(lowest_free);
 	ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-	std::vector<dir_entry_t> found = {{"left over", entry_file, {0, 0}}};
+	std::vector<dir_entry_t> found = {{"left over", entry_file, {0, 0}, 0}};
 	errno = 0;
 	int got = dir_read(fd, gif, 1, false, &found);
 	int why = errno;

@@ -194,11 +194,10 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 	});
 	release_catalogue();
 	report = false;
-	filetype = 0;
-	gif_files = 0;
+	files_found[0] = 0;
 	ASSERT_EQ(0, scan_read(".", false));
-	ASSERT_EQ(0, do_list("*.gif"));
-	EXPECT_EQ(1001, gif_files);
+	ASSERT_EQ(0, do_list(0));
+	EXPECT_EQ(1001, files_found[0]);
 	std::vector<std::string> got;
 	for (file_node_t *n = start_node; n != nullptr; n = n->next) {
 		int probed = n->probe.Invalid && n->probe.mtime == 0 ? -1 : 0;
@@ -207,10 +206,9 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 	release_catalogue();
 	EXPECT_EQ(want, got);
 	// The other kinds were read with it, and only they.
-	filetype = 1;
-	pcx_files = 0;
-	ASSERT_EQ(0, do_list("*.pcx"));
-	EXPECT_EQ(1, pcx_files);
+	files_found[1] = 0;
+	ASSERT_EQ(0, do_list(1));
+	EXPECT_EQ(1, files_found[1]);
 	ASSERT_NE(nullptr, start_node);
 	EXPECT_EQ("b.PCX", start_node->filename);
 	EXPECT_EQ(nullptr, start_node->next);
