@@ -40,8 +40,8 @@ TEST(record_text, date_and_resolution_of_a_record)
 	r.Clrs = 0;
 	record_resolution(r, resolution);
 	EXPECT_STREQ("0x320x0", resolution);
-	r.Hres = -1;  // never made by a probe, and written as the number it is
+	r.Hres = UINT32_MAX;
 	r.Clrs = UINT64_MAX;
 	record_resolution(r, resolution);
-	EXPECT_STREQ("-1x320x18446744073709551615", resolution);
+	EXPECT_STREQ("4294967295x320x18446744073709551615", resolution);
 }
