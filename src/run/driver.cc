@@ -286,6 +286,11 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	const char *report_arg = opts.operands.empty() ? nullptr : opts.operands[0];
 	if (report_arg != nullptr && strcmp(report_arg, "-") == 0)
 		report_arg = nullptr;
+	// A name that leads to standard output's own file is standard output
+	// too: written through a second descriptor, the report and the screen
+	// would each write over the other from its own offset.
+	if (report_arg != nullptr && path_is_standard_output(report_arg))
+		report_arg = nullptr;
 	// A directory is never taken for the report file to overwrite: the
 	// user meant to have it catalogued.
 	if (report_arg != nullptr && path_is_directory(report_arg)) {

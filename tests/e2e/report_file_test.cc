@@ -402,27 +402,49 @@ TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
 }
 
-// /dev/stdout names standard output, whatever it is: where that is a file,
-// that file is written as it is, not replaced by another.
-TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
+// A report name that leads to standard output's own file is standard
+// output, as "-" is: the listing once, on standard output, and no question,
+// whether standard output is a file (written over or added to) or a pipe.
+TEST_F(report_file, a_name_of_standard_outputs_own_file_is_written_as_dash)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	write_file(path("out.txt"), "");
-	struct stat before;
-	ASSERT_EQ(0, stat(path("out.txt").c_str(), &before));
-	run_t how;
-	how.binary = "/bin/sh";
-	how.args = {"-c", "\"$PICLOG\" /dev/stdout >> out.txt"};
-	how.input = "y";
-	how.env.push_back(std::string("PICLOG=") + program_path());
-	run_result_t r = run_program(dir, how);
-	EXPECT_EQ(0, r.status) << r.err;
-	struct stat after;
-	ASSERT_EQ(0, stat(path("out.txt").c_str(), &after));
-	EXPECT_EQ(before.st_ino, after.st_ino) << "standard output's file was replaced";
-	EXPECT_NE(std::string::npos, read_file(path("out.txt")).find("Report File = /dev/stdout"));
-	auto names = dir_state(dir);
-	EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+	struct case_t {
+		const char *command;  // $R is the report name, $OUT where the screen goes
+		const char *out;      // the file that holds the screen afterwards
+		const char *before;   // what it holds before the run
+	};
+	const case_t cases[] = {
+		{"\"$PICLOG\" $R > out.txt", "out.txt", "an old file\n"},
+		{"\"$PICLOG\" $R >> out.txt", "out.txt", "an old file\n"},
+		{"\"$PICLOG\" $R | cat > out.txt", "out.txt", ""},
+	};
+	for (const case_t &c : cases) {
+		for (const char *name : {"/dev/stdout", "/dev/fd/1", "out.txt"}) {
+			std::string command = c.command;
+			if (std::string(name) == "out.txt" && command.find('|') != std::string::npos)
+				continue;  // a pipe has no name of its own
+			SCOPED_TRACE(command + " with R=" + name);
+			run_t how;
+			how.binary = "/bin/sh";
+			how.input = "y";
+			how.env.push_back(std::string("PICLOG=") + program_path());
+			// The same run with "-" gives the bytes to expect.
+			write_file(path(c.out), c.before);
+			how.args = {"-c", "R=-; " + command};
+			run_result_t want = run_program(dir, how);
+			ASSERT_EQ(0, want.status) << want.err;
+			std::string expected = read_file(path(c.out));
+			ASSERT_NE(std::string::npos, expected.find("CASTLE.GIF")) << expected;
+			write_file(path(c.out), c.before);
+			how.args = {"-c", std::string("R=") + name + "; " + command};
+			run_result_t r = run_program(dir, how);
+			EXPECT_EQ(0, r.status) << r.err;
+			EXPECT_EQ("", r.err) << "asked or warned";
+			EXPECT_EQ(expected, read_file(path(c.out)));
+			auto names = dir_state(dir);
+			EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+		}
+	}
 }
 
 // The same for a report larger than its buffer, whose rows are written in
