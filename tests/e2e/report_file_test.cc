@@ -142,6 +142,83 @@ TEST_F(report_file, replaced_whole_with_the_old_permissions)
 	}
 }
 
+// The old file's mode bits are kept whole, the special ones with them; the
+// set-user-ID and set-group-ID bits only where the new file's owner and
+// group are the old one's.
+TEST_F(report_file, replaced_with_every_mode_bit_it_may_keep)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "giving the old file another owner needs root";
+	write_file(path("CASTLE.GIF"), castle_gif);
+	struct {
+		mode_t mode;
+		uid_t uid;
+		gid_t gid;
+		mode_t want;
+	} cases[] = {
+		{02755, 0, 0, 02755},
+		{04755, 0, 0, 04755},
+		{01644, 0, 0, 01644},
+		{07750, 0, 0, 07750},
+		{06755, 0, 65534, 04755},      // another group: no set-group-ID
+		{06755, 65534, 0, 02755},      // another owner: no set-user-ID
+		{06755, 65534, 65534, 00755},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.mode) + " of " + std::to_string(c.uid) + ":" + std::to_string(c.gid));
+		write_file(path("report.txt"), old_report);
+		ASSERT_EQ(0, chown(path("report.txt").c_str(), c.uid, c.gid));
+		ASSERT_EQ(0, chmod(path("report.txt").c_str(), c.mode));
+		run_result_t r = run_piclog(dir, {"report.txt"}, "y");
+		EXPECT_EQ(0, r.status) << r.err;
+		EXPECT_EQ(whole_report("report.txt"), read_file(path("report.txt")));
+		struct stat st;
+		ASSERT_EQ(0, stat(path("report.txt").c_str(), &st));
+		EXPECT_EQ(c.want, st.st_mode & 07777);
+		unlink(path("report.txt").c_str());
+	}
+}
+
+// A new report's name is taken by the rename of the whole report alone: a
+// run killed before leaves nothing under it (its hidden file at most), and
+// a file that comes under it meanwhile is not replaced.
+TEST_F(report_file, a_new_reports_name_is_taken_only_at_its_end)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	auto before = dir_state(dir);
+	for (const char *call : {"write", "fsync", "close"}) {
+		SCOPED_TRACE(std::string("killed at the new file's ") + call);
+		run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + call, "PICLOG_FAULT_AT=1",
+		                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_THEN=kill"});
+		how.args = {"rep.txt"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(-1, r.status);
+		EXPECT_FALSE(file_exists(path("rep.txt")));
+		auto after = dir_state(dir);
+		std::string left;
+		for (const auto &[name, state] : after)
+			if (before.count(name) == 0) {
+				EXPECT_EQ(0u, name.rfind(".piclog-", 0)) << name << " left";
+				left = name;
+			}
+		if (!left.empty())
+			unlink(path(left).c_str());
+	}
+	{
+		SCOPED_TRACE("a file planted under the name before the rename");
+		run_t how = with_faults({"PICLOG_FAULT_CALL=fsync", "PICLOG_FAULT_AT=1",
+		                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_THEN=plant",
+		                         "PICLOG_FAULT_PLANT=" + path("rep.txt")});
+		how.args = {"rep.txt"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(cannot_write_message("rep.txt", "File exists"), r.err);
+		EXPECT_EQ("planted", read_file(path("rep.txt")));
+		unlink(path("rep.txt").c_str());
+		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+	}
+}
+
 // A directory that takes no new file: an existing report file that may be
 // written is written in place; a new one cannot be made. Run as user nobody
 // when the tests run as root, whom no permission stops.
