@@ -14,6 +14,7 @@
 #endif
 #endif
 
+#ifndef PICLOG_RECORDS_OF_THE_ALLOCATOR
 namespace {
 
 // A record released, waiting to be used again.
@@ -33,6 +34,7 @@ thread_local free_record_t *released = nullptr;
 
 static_assert(sizeof(file_node_t) >= sizeof(free_record_t), "a record holds a link");
 static_assert(sizeof(file_node_t) % alignof(file_node_t) == 0, "records stay aligned");
+#endif
 
 void *
 _file_node::operator new(size_t size)

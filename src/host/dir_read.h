@@ -24,6 +24,11 @@ struct dir_entry_t {
 // opened from; returns its descriptor, or -1 with errno set.
 int dir_open(const char *path);
 
+// Opens the directory path and reads it to its end, names alone, then
+// closes it: whether it can be catalogued at all. Returns 0, or -1 with
+// errno set.
+int dir_readable(const char *path);
+
 // Opens the directory path, relative to the directory open on dirfd, as
 // dir_open does; a final symbolic link is never followed. Returns its
 // descriptor, or -1 with errno set.

@@ -73,6 +73,29 @@ dir_open(const char *path)
 }
 
 int
+dir_readable(const char *path)
+{
+	int fd = dir_open(path);
+	DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+	if (dir == nullptr) {
+		int why = errno;
+		if (fd >= 0)
+			close(fd);
+		errno = why;
+		return -1;
+	}
+	for (;;) {
+		errno = 0;
+		if (readdir(dir) == nullptr)
+			break;
+	}
+	int why = errno;
+	closedir(dir);
+	errno = why;
+	return why == 0 ? 0 : -1;
+}
+
+int
 dir_open_at(int dirfd, const char *path)
 {
 	return openat(dirfd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);

@@ -30,7 +30,9 @@ out_stream_t std_err = {stderr, STDERR_FILENO, false, true, &stderr_cookie.faile
 static ssize_t write_all(void *cookie, const char *buf, size_t size);
 static int close_cookie(void *cookie);
 static FILE *open_cookie(out_cookie_t *c);
-static const char *text_line_ends(const char *text, char *buf, size_t size, std::string *spill);
+// The text it returns is text's own format, its line ends changed.
+static const char *text_line_ends(const char *text, char *buf, size_t size, std::string *spill)
+	__attribute__((format_arg(1)));
 
 // A write cut short by a signal, or one that takes only part of the bytes
 // (a pipe, a terminal), is simply continued: stdio would drop the rest of

@@ -1,4 +1,5 @@
-// Existence test of a path, and whether it is a directory.
+// Existence test of a path, whether it is a directory, and whether it is
+// standard output's own file.
 #pragma once
 
 // True when a directory entry of that name exists, whatever it is; a final
@@ -10,3 +11,7 @@ constexpr unsigned path_limit = 4096;
 
 // True when name is a directory, or a symbolic link to one.
 bool path_is_directory(const char *name);
+
+// True when name leads to the file standard output writes (the same device
+// and inode): /dev/stdout, /dev/fd/1, or the file it is redirected to.
+bool path_is_standard_output(const char *name);

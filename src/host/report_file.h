@@ -13,8 +13,10 @@
 // link) is not written itself: the report goes to a new hidden file beside
 // it, with the old file's permission bits or those the umask gives a new
 // one, which report_file_commit puts in its place. Until then the old file is
-// untouched, and a report file that did not exist is an empty file that
-// holds the name. A device or a FIFO is written directly; so is an existing
+// untouched, and the name of a report file that did not exist stays free:
+// the commit takes it without replacing what may have come under it. The
+// old file's set-user-ID and set-group-ID bits are kept only where the new
+// file has its owner and group. A device or a FIFO is written directly; so is an existing
 // file in a directory that cannot take a new file (no permission, a
 // read-only file system), truncated first.
 //

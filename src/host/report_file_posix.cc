@@ -25,6 +25,7 @@ static char temp_path[PATH_MAX];   // the new file; "" when the report is writte
 static char final_path[PATH_MAX];  // the name the new file takes: the report name or its link's target
 static char made_path[PATH_MAX];   // the report file this run created; "" when it existed
 static file_id_t made_id;          // the identity of that file, so that nothing else is removed
+static bool take_name;             // the name was free: the rename takes it, replacing nothing
 
 static int caught[ending_signals_max];  // the ending signals this service caught
 static int n_caught = 0;
@@ -33,6 +34,9 @@ static struct sigaction old_actions[NSIG];
 static int above_standard(int fd);
 static bool is_standard_stream(const struct stat *st);
 static int make_temp(const char *final, int mode);
+static int keep_mode(int fd, const struct stat *old);
+static int new_file_mode();
+static int rename_no_replace(const char *from, const char *to);
 static void on_ending_signal(int sig);
 static void catch_signals();
 static void release_signals();
@@ -107,6 +111,49 @@ make_temp(const char *final, int mode)
 	return -1;
 }
 
+// Gives the new file open on fd the old file's mode bits whole; the
+// set-user-ID and set-group-ID bits only where the new file's owner and
+// group are the old one's, as they would grant another's rights. Returns 0,
+// or -1 with errno set.
+static int
+keep_mode(int fd, const struct stat *old)
+{
+	struct stat now;
+	if (fstat(fd, &now) != 0)
+		return -1;
+	mode_t mode = old->st_mode & 07777;
+	if (now.st_uid != old->st_uid)
+		mode &= ~static_cast<mode_t>(S_ISUID);
+	if (now.st_gid != old->st_gid)
+		mode &= ~static_cast<mode_t>(S_ISGID);
+	return fchmod(fd, mode);
+}
+
+// The permission bits the umask gives a new file.
+static int
+new_file_mode()
+{
+	mode_t mask = umask(022);
+	umask(mask);
+	return static_cast<int>(0666 & ~mask);
+}
+
+// Renames from to to unless something is there by then; -1 with EEXIST if
+// it is. Where the file system has no such rename, a second link takes the
+// name, which fails as well on anything under it, and the first one goes.
+static int
+rename_no_replace(const char *from, const char *to)
+{
+	if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+		return 0;
+	if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+		return -1;
+	if (link(from, to) != 0)
+		return -1;
+	unlink(from);
+	return 0;
+}
+
 static void
 on_ending_signal(int sig)
 {
@@ -160,6 +207,45 @@ out_stream_t *
 report_file_create(const char *name, bool exclusive, file_id_t *id)
 {
 	temp_path[0] = made_path[0] = '\0';
+	take_name = false;
+	// A name under which nothing is is taken by the rename of the whole
+	// report alone: until then nothing stands under it, so a run that is
+	// killed leaves nothing there, and a file that appears meanwhile is not
+	// replaced.
+	struct stat name_st;
+	if (name[0] == '\0') {
+		errno = ENOENT;  // no name, and no directory to make a file in
+		return nullptr;
+	}
+	if (lstat(name, &name_st) != 0) {
+		if (errno != ENOENT)
+			return nullptr;
+		if (strlen(name) >= sizeof final_path) {
+			errno = ENAMETOOLONG;
+			return nullptr;
+		}
+		strcpy(final_path, name);
+		int out_fd = make_temp(final_path, new_file_mode());
+		struct stat st;
+		if (out_fd < 0 || fstat(out_fd, &st) != 0) {
+			fail(out_fd, errno);
+			return nullptr;
+		}
+		id->dev = st.st_dev;
+		id->ino = st.st_ino;
+		take_name = true;
+		catch_signals();
+		out_stream_t *out = out_stream_open(out_fd);
+		if (out == nullptr) {
+			fail(out_fd, errno != 0 ? errno : ENOMEM);
+			release_signals();
+		}
+		return out;
+	}
+	if (exclusive) {
+		errno = EEXIST;
+		return nullptr;
+	}
 	// O_NONBLOCK keeps an existing FIFO with no reader from hanging the run;
 	// it is cleared once the file is open. An existing file is not
 	// truncated: this open only shows that it may be written.
@@ -225,6 +311,10 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		// descriptors to spare needs one for the report alone.
 		close(fd);
 		out_fd = make_temp(final_path, static_cast<int>(st.st_mode & 0777));
+		if (out_fd >= 0 && keep_mode(out_fd, &st) != 0) {
+			fail(out_fd, errno);
+			return nullptr;
+		}
 		if (out_fd < 0 && existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
 			// A directory that takes no new file: the file is written in
 			// place, as it can be.
@@ -269,7 +359,8 @@ report_file_commit(out_stream_t *out)
 	}
 	if (out_stream_close(out) != 0 && err == 0)
 		err = errno;
-	if (err == 0 && temp_path[0] != '\0' && rename(temp_path, final_path) != 0)
+	if (err == 0 && temp_path[0] != '\0' &&
+	    (take_name ? rename_no_replace(temp_path, final_path) : rename(temp_path, final_path)) != 0)
 		err = errno;
 	if (err == 0) {
 		temp_path[0] = made_path[0] = '\0';

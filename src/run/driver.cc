@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "host/dir_read.h"
 #include "host/file_read.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
@@ -39,6 +40,7 @@ static int write_options_outcome(const options_t &opts);
 static int message_lines(const char *text, const char *name, int err);
 
 static const char cannot_open_message[] = "\n *** ERROR: Cannot open output file. ***\n";
+static const char cannot_read_message[] = "\n *** ERROR: Cannot read directory. ***\n";
 
 // The directory catalogued, by the name the user gave it; "." for the one
 // the run started in.
@@ -286,6 +288,11 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	const char *report_arg = opts.operands.empty() ? nullptr : opts.operands[0];
 	if (report_arg != nullptr && strcmp(report_arg, "-") == 0)
 		report_arg = nullptr;
+	// A name that leads to standard output's own file is standard output
+	// too: written through a second descriptor, the report and the screen
+	// would each write over the other from its own offset.
+	if (report_arg != nullptr && path_is_standard_output(report_arg))
+		report_arg = nullptr;
 	// A directory is never taken for the report file to overwrite: the
 	// user meant to have it catalogued.
 	if (report_arg != nullptr && path_is_directory(report_arg)) {
@@ -297,6 +304,17 @@ piclog_main(int argc, char **argv, int style, const char *name)
 
 	memcpy(macro, default_macro, sizeof default_macro);
 	load_macros(opts.operands);
+	// A directory that cannot be catalogued fails the run before anything
+	// is asked, written or created.
+	if (opts.directory != nullptr)
+		scan_name = opts.directory;
+	if (dir_readable(scan_name) != 0) {
+		int err = errno;
+		if (err == ENOMEM)
+			out_of_memory();
+		write_file_error(cannot_read_message, scan_name, err);
+		return finish_screen(1);
+	}
 
 	out_stream_t *out_fptr = nullptr;
 	std::string fname;
@@ -332,9 +350,15 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	if (opts.directory != nullptr)
-		scan_name = opts.directory;
-	scan_read(scan_name, opts.recursive);
+	// Should it fail now, when it did not just before, the run fails as
+	// it would have then: the report under way is dropped, no heading.
+	if (scan_read(scan_name, opts.recursive) != 0 && dir_unreadable) {
+		int err = dir_errno;
+		report_file_discard();
+		write_file_error(cannot_read_message, scan_name, err);
+		scan_close();
+		return finish_screen(1);
+	}
 	// The directories of a tree that could not be read are named before the
 	// listing, in its order.
 	for (const unreadable_dir_t &u : scan_unreadable()) {

@@ -60,9 +60,9 @@ TEST_F(bad_input, file_that_cannot_be_opened_is_invalid)
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
-// A directory that cannot be read, or not in full, is a failure: what was
-// read is listed, the heading and the summary are written as ever, and the
-// message stands where "No Graphics Files found" would.
+// A directory that cannot be opened or read fails the run and does nothing
+// else: its message and status 1, before the overwrite question and any
+// heading, and no report file created, replaced or asked about.
 TEST_F(bad_input, directory_that_cannot_be_read)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
@@ -75,7 +75,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		ASSERT_EQ(0, chmod(dir.c_str(), 0311));
 		run_result_t r = run_program(dir, nobody);
 		ASSERT_EQ(0, chmod(dir.c_str(), 0755));
-		EXPECT_EQ(heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0), r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(cannot_read_message("Permission denied"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
@@ -90,7 +90,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 	{
 		SCOPED_TRACE("a read fails part-way, after the one picture");
 		run_result_t r = run_program(dir, failing_read);
-		EXPECT_EQ(heading(on_stdout) + body(on_stdout, {castle}) + summary(1, 0, 0), r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
 	}
@@ -99,30 +99,63 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		failing_read.env[2] = "PICLOG_FAULT_READDIR_EIO=0";
 		failing_read.args = {"report.txt"};
 		run_result_t r = run_program(dir, failing_read);
-		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(cannot_read_message("Input/output error"), r.err);
 		EXPECT_EQ(1, r.status);
-		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
-		              report_summary(0, 0, 0, "report.txt", in_report),
-		          read_file(path("report.txt")));
+		EXPECT_FALSE(file_exists(path("report.txt")));
+	}
+	{
+		SCOPED_TRACE("an old report, the read failing anywhere");
+		const std::string old_report = "the old report\n\r";
+		const std::string log = path("../") + "fault-" + std::to_string(getpid());
+		bool asked = false;
+		int at = 1;
+		for (; at <= 40; at++) {
+			SCOPED_TRACE("readdir #" + std::to_string(at));
+			write_file(path("report.txt"), old_report);
+			unlink(log.c_str());
+			run_t how = failing_read;
+			how.env[2] = "PICLOG_FAULT_CALL=readdir";
+			how.env.push_back("PICLOG_FAULT_AT=" + std::to_string(at));
+			how.env.push_back("PICLOG_FAULT_LOG=" + log);
+			how.args = {"report.txt"};
+			how.input = "y";
+			run_result_t r = run_program(dir, how);
+			bool faulted = file_exists(log);
+			// A read of another directory than the one catalogued may fail
+			// too, and the run goes on: then the report is whole.
+			if (r.status == 0) {
+				EXPECT_NE(std::string::npos, read_file(path("report.txt")).find("Report File = report.txt"));
+				if (!faulted)
+					break;
+				continue;
+			}
+			// Past the check before the question, the scan's own read fails.
+			asked = asked || r.err.find(overwrite_question()) == 0;
+			EXPECT_EQ(1, r.status);
+			EXPECT_NE(std::string::npos, r.err.find(cannot_read_message("Input/output error"))) << r.err;
+			EXPECT_EQ(std::string::npos, r.out.find("Filename")) << r.out;
+			EXPECT_EQ(old_report, read_file(path("report.txt")));
+		}
+		EXPECT_LT(at, 40) << "every readdir failed";
+		EXPECT_TRUE(asked) << "no fault came after the question";
+		unlink(log.c_str());
 		std::remove(path("report.txt").c_str());
 	}
 #ifndef PICLOG_SANITIZE
 	{
-		// Four descriptors: the standard streams and the report file. The
+		// Four descriptors: the standard streams and one more, which the
+		// report file takes before the scan opens the directory. The
 		// sanitizers' runtime needs more of its own to start.
 		SCOPED_TRACE("no descriptor left to open it");
 		run_t four_files;
 		four_files.open_files = 4;
 		four_files.args = {"report.txt"};
 		run_result_t r = run_program(dir, four_files);
-		EXPECT_EQ(processing(0) + report_summary(0, 0, 0, "report.txt", on_stdout), r.out);
+		EXPECT_EQ(processing(0), r.out);
 		EXPECT_EQ(cannot_read_message("Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
-		EXPECT_EQ(heading(in_report) + no_pictures_body(in_report) +
-		              report_summary(0, 0, 0, "report.txt", in_report),
-		          read_file(path("report.txt")));
-		std::remove(path("report.txt").c_str());
+		EXPECT_FALSE(file_exists(path("report.txt")));
 	}
 #endif
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));

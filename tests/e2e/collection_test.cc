@@ -133,17 +133,26 @@ TEST_F(collection, another_directory_in_place_of_the_current_one)
 }
 
 // A directory that cannot be read is the message of an unreadable current
-// directory, named as it was given, with status 1.
+// directory, named as it was given, with status 1, and nothing else: no
+// heading, and no report file asked about or written, with -r or without.
 TEST_F(collection, another_directory_that_cannot_be_read)
 {
 	mkdirs("locked");
 	write_file(path("locked/CASTLE.GIF"), castle_gif);
-	const std::string empty = heading(on_stdout) + no_pictures_body(on_stdout) + summary(0, 0, 0);
-	run_result_t r = run_piclog(dir, {"-C", "nosuch"});
-	EXPECT_EQ(empty, r.out);
-	EXPECT_EQ(dir_message("nosuch", "No such file or directory"), r.err);
-	EXPECT_EQ(1, r.status);
-	r = run_piclog(dir, {"-C", "locked/CASTLE.GIF"});
+	write_file(path("old.txt"), "the old report");
+	const std::string empty = "";
+	for (const std::vector<std::string> &args :
+	     std::vector<std::vector<std::string>>{{"-C", "nosuch"}, {"-r", "-C", "nosuch"},
+	                                           {"-C", "nosuch", "old.txt"}, {"-rCnosuch", "new.txt"}}) {
+		SCOPED_TRACE(args.back());
+		run_result_t r = run_piclog(dir, args, "y");
+		EXPECT_EQ(empty, r.out);
+		EXPECT_EQ(dir_message("nosuch", "No such file or directory"), r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ("the old report", read_file(path("old.txt")));
+		EXPECT_FALSE(file_exists(path("new.txt")));
+	}
+	run_result_t r = run_piclog(dir, {"-C", "locked/CASTLE.GIF"});
 	EXPECT_EQ(dir_message("locked/CASTLE.GIF", "Not a directory"), r.err);
 	EXPECT_EQ(1, r.status);
 

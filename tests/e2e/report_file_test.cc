@@ -142,6 +142,83 @@ TEST_F(report_file, replaced_whole_with_the_old_permissions)
 	}
 }
 
+// The old file's mode bits are kept whole, the special ones with them; the
+// set-user-ID and set-group-ID bits only where the new file's owner and
+// group are the old one's.
+TEST_F(report_file, replaced_with_every_mode_bit_it_may_keep)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "giving the old file another owner needs root";
+	write_file(path("CASTLE.GIF"), castle_gif);
+	struct {
+		mode_t mode;
+		uid_t uid;
+		gid_t gid;
+		mode_t want;
+	} cases[] = {
+		{02755, 0, 0, 02755},
+		{04755, 0, 0, 04755},
+		{01644, 0, 0, 01644},
+		{07750, 0, 0, 07750},
+		{06755, 0, 65534, 04755},      // another group: no set-group-ID
+		{06755, 65534, 0, 02755},      // another owner: no set-user-ID
+		{06755, 65534, 65534, 00755},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.mode) + " of " + std::to_string(c.uid) + ":" + std::to_string(c.gid));
+		write_file(path("report.txt"), old_report);
+		ASSERT_EQ(0, chown(path("report.txt").c_str(), c.uid, c.gid));
+		ASSERT_EQ(0, chmod(path("report.txt").c_str(), c.mode));
+		run_result_t r = run_piclog(dir, {"report.txt"}, "y");
+		EXPECT_EQ(0, r.status) << r.err;
+		EXPECT_EQ(whole_report("report.txt"), read_file(path("report.txt")));
+		struct stat st;
+		ASSERT_EQ(0, stat(path("report.txt").c_str(), &st));
+		EXPECT_EQ(c.want, st.st_mode & 07777);
+		unlink(path("report.txt").c_str());
+	}
+}
+
+// A new report's name is taken by the rename of the whole report alone: a
+// run killed before leaves nothing under it (its hidden file at most), and
+// a file that comes under it meanwhile is not replaced.
+TEST_F(report_file, a_new_reports_name_is_taken_only_at_its_end)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	auto before = dir_state(dir);
+	for (const char *call : {"write", "fsync", "close"}) {
+		SCOPED_TRACE(std::string("killed at the new file's ") + call);
+		run_t how = with_faults({std::string("PICLOG_FAULT_CALL=") + call, "PICLOG_FAULT_AT=1",
+		                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_THEN=kill"});
+		how.args = {"rep.txt"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(-1, r.status);
+		EXPECT_FALSE(file_exists(path("rep.txt")));
+		auto after = dir_state(dir);
+		std::string left;
+		for (const auto &[name, state] : after)
+			if (before.count(name) == 0) {
+				EXPECT_EQ(0u, name.rfind(".piclog-", 0)) << name << " left";
+				left = name;
+			}
+		if (!left.empty())
+			unlink(path(left).c_str());
+	}
+	{
+		SCOPED_TRACE("a file planted under the name before the rename");
+		run_t how = with_faults({"PICLOG_FAULT_CALL=fsync", "PICLOG_FAULT_AT=1",
+		                         "PICLOG_FAULT_PATH=.piclog-", "PICLOG_FAULT_THEN=plant",
+		                         "PICLOG_FAULT_PLANT=" + path("rep.txt")});
+		how.args = {"rep.txt"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(cannot_write_message("rep.txt", "File exists"), r.err);
+		EXPECT_EQ("planted", read_file(path("rep.txt")));
+		unlink(path("rep.txt").c_str());
+		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+	}
+}
+
 // A directory that takes no new file: an existing report file that may be
 // written is written in place; a new one cannot be made. Run as user nobody
 // when the tests run as root, whom no permission stops.
@@ -402,27 +479,49 @@ TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
 }
 
-// /dev/stdout names standard output, whatever it is: where that is a file,
-// that file is written as it is, not replaced by another.
-TEST_F(report_file, dev_stdout_on_a_file_is_written_as_it_is)
+// A report name that leads to standard output's own file is standard
+// output, as "-" is: the listing once, on standard output, and no question,
+// whether standard output is a file (written over or added to) or a pipe.
+TEST_F(report_file, a_name_of_standard_outputs_own_file_is_written_as_dash)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	write_file(path("out.txt"), "");
-	struct stat before;
-	ASSERT_EQ(0, stat(path("out.txt").c_str(), &before));
-	run_t how;
-	how.binary = "/bin/sh";
-	how.args = {"-c", "\"$PICLOG\" -k gif,pcx,puz /dev/stdout >> out.txt"};
-	how.input = "y";
-	how.env.push_back(std::string("PICLOG=") + program_path());
-	run_result_t r = run_program(dir, how);
-	EXPECT_EQ(0, r.status) << r.err;
-	struct stat after;
-	ASSERT_EQ(0, stat(path("out.txt").c_str(), &after));
-	EXPECT_EQ(before.st_ino, after.st_ino) << "standard output's file was replaced";
-	EXPECT_NE(std::string::npos, read_file(path("out.txt")).find("Report File = /dev/stdout"));
-	auto names = dir_state(dir);
-	EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+	struct case_t {
+		const char *command;  // $R is the report name, $OUT where the screen goes
+		const char *out;      // the file that holds the screen afterwards
+		const char *before;   // what it holds before the run
+	};
+	const case_t cases[] = {
+		{"\"$PICLOG\" -k gif,pcx,puz $R > out.txt", "out.txt", "an old file\n"},
+		{"\"$PICLOG\" -k gif,pcx,puz $R >> out.txt", "out.txt", "an old file\n"},
+		{"\"$PICLOG\" -k gif,pcx,puz $R | cat > out.txt", "out.txt", ""},
+	};
+	for (const case_t &c : cases) {
+		for (const char *name : {"/dev/stdout", "/dev/fd/1", "out.txt"}) {
+			std::string command = c.command;
+			if (std::string(name) == "out.txt" && command.find('|') != std::string::npos)
+				continue;  // a pipe has no name of its own
+			SCOPED_TRACE(command + " with R=" + name);
+			run_t how;
+			how.binary = "/bin/sh";
+			how.input = "y";
+			how.env.push_back(std::string("PICLOG=") + program_path());
+			// The same run with "-" gives the bytes to expect.
+			write_file(path(c.out), c.before);
+			how.args = {"-c", "R=-; " + command};
+			run_result_t want = run_program(dir, how);
+			ASSERT_EQ(0, want.status) << want.err;
+			std::string expected = read_file(path(c.out));
+			ASSERT_NE(std::string::npos, expected.find("CASTLE.GIF")) << expected;
+			write_file(path(c.out), c.before);
+			how.args = {"-c", std::string("R=") + name + "; " + command};
+			run_result_t r = run_program(dir, how);
+			EXPECT_EQ(0, r.status) << r.err;
+			EXPECT_EQ("", r.err) << "asked or warned";
+			EXPECT_EQ(expected, read_file(path(c.out)));
+			auto names = dir_state(dir);
+			EXPECT_EQ(2u, names.size()) << "left beside it: " << changed_entries({}, names);
+		}
+	}
 }
 
 // The same for a report larger than its buffer, whose rows are written in

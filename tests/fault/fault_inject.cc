@@ -19,14 +19,17 @@
 //                               since none should come
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
-//                               rename, unlink, opendir, readdir, realpath,
+//                               rename (renameat2 too), unlink, opendir, readdir, realpath,
 //                               ioctl, poll) fails the Nth time it is made
 //                               (from 1, in any thread), once, with errno
 //                               PICLOG_FAULT_ERRNO (a number; EIO unless
 //                               set). With PICLOG_FAULT_THEN=signal it is
 //                               not failed but SIGTERM is raised there; with
 //                               PICLOG_FAULT_THEN=nomem it goes through and
-//                               every allocation after it fails.
+//                               every allocation after it fails; with kill
+//                               SIGKILL is raised there; with plant the
+//                               file PICLOG_FAULT_PLANT is made there,
+//                               holding "planted", and the call goes on.
 //   PICLOG_FAULT_PATH=TEXT      only the calls on a path that holds TEXT, or
 //                               on a descriptor opened under such a path,
 //                               count for PICLOG_FAULT_CALL
@@ -60,7 +63,7 @@ static const char *fault_call = "";   // the call that fails once
 static long fault_at = 0;             // the how-manieth of its calls fails
 static long calls_made = 0;           // calls of it so far
 static int fault_errno = EIO;
-static const char *fault_then = "";   // "", "signal" or "nomem"
+static const char *fault_then = "";   // "", "signal", "nomem", "kill" or "plant"
 static const char *fault_log = nullptr;
 static volatile int no_memory = 0;    // allocations fail from now on
 static const char *fault_path = nullptr;  // only calls on this path, or its descriptors, count
@@ -177,6 +180,25 @@ fault_here(const char *call, int fd, const char *path)
 	}
 	if (strcmp(fault_then, "nomem") == 0) {
 		no_memory = 1;
+		return false;
+	}
+	if (strcmp(fault_then, "kill") == 0) {
+		raise(SIGKILL);
+		return false;
+	}
+	if (strcmp(fault_then, "plant") == 0) {
+		// Another's file comes under the report's name, and the call goes on.
+		using open_t = int (*)(const char *, int, ...);
+		static open_t real_open = reinterpret_cast<open_t>(dlsym(RTLD_NEXT, "open"));
+		const char *plant = getenv("PICLOG_FAULT_PLANT");
+		int err = errno;
+		int fd = plant != nullptr ? real_open(plant, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+		if (fd >= 0) {
+			if (write(fd, "planted", 7) != 7)
+				abort();
+			close(fd);
+		}
+		errno = err;
 		return false;
 	}
 	errno = fault_errno;
@@ -361,6 +383,15 @@ rename(const char *from, const char *to)
 {
 	REAL(rename);
 	return fault_here("rename", -1, from) ? -1 : real(from, to);
+}
+
+// A name taken without replacing what may have come under it meanwhile
+// counts as a rename too.
+extern "C" int
+renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags)
+{
+	REAL(renameat2);
+	return fault_here("rename", -1, from) ? -1 : real(from_dir, from, to_dir, to, flags);
 }
 
 extern "C" int

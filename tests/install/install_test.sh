@@ -139,6 +139,21 @@ hardening)
 		readelf --dyn-syms -W "$program" >"$tmp/symbols"
 		grep -q ' __stack_chk_fail' "$tmp/symbols" || fail "${entry%:*} has no stack guard"
 		grep -Eq ' __[a-z]+printf_chk' "$tmp/symbols" || fail "${entry%:*} has no checked calls"
+		if [ "$(uname -m)" = x86_64 ]; then
+			# Indirect branches land only on marked targets, returns are
+			# checked against a shadow stack, and a large frame's pages
+			# are touched one by one as it grows.
+			readelf -nW "$program" | grep -q 'x86 feature: IBT, SHSTK' ||
+				fail "${entry%:*} is not marked for branch and return checks"
+			objdump -d --no-show-raw-insn "$program" >"$tmp/code"
+			grep -Eq 'orq? +\$0x0,(0x[0-9a-f]+)?\(%rsp\)' "$tmp/code" ||
+				fail "${entry%:*} has no stack probes"
+		fi
+		# Debian's own check of a program's hardening, where it is installed.
+		if command -v hardening-check >/dev/null; then
+			hardening-check "$program" >"$tmp/hardening" 2>&1 ||
+				fail "hardening-check finds something missing in ${entry%:*}: $(cat "$tmp/hardening")"
+		fi
 	done
 	;;
 no-gtest)

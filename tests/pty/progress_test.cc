@@ -52,9 +52,12 @@ TEST_F(progress, everything_written_shows_while_the_scan_waits)
 		const char *name;
 		int pictures;     // p000.gif on
 		std::string slow;  // the name whose open waits
-		int dots_before;  // dots of the pictures before it
+		int dots_before;  // dots of the pictures before it; -1: nothing written yet
 	} cases[] = {
-		{"the directory read", 3, ".", 0},
+		// The directory is read through once before anything is written,
+		// so that a directory that fails fails the run alone: the screen
+		// stays empty while that read waits.
+		{"the directory read", 3, ".", -1},
 		{"the third of three pictures", 3, "p002.gif", 2},
 		{"picture 150 of 200, read ahead side by side", 200, "p150.gif", 150},
 	};
@@ -83,7 +86,8 @@ TEST_F(progress, everything_written_shows_while_the_scan_waits)
 		std::string why;
 		ASSERT_TRUE(pty_start(&run, dir, {"report.txt"}, &why, opt)) << why;
 
-		std::string shown = on_screen(processing(0) + std::string(c.dots_before, '.'));
+		std::string shown =
+			c.dots_before < 0 ? "" : on_screen(processing(0) + std::string(c.dots_before, '.'));
 		EXPECT_TRUE(appears(release + ".waiting", 10000)) << "the slow open was never reached";
 		EXPECT_TRUE(pty_wait_for(&run, shown)) << "on the screen: " << run.screen;
 		// While the open waits, nothing more comes.
