@@ -38,6 +38,15 @@ static void write_summary(out_stream_t *out, const std::string &name);
 static int finish_screen(int status);
 static int write_options_outcome(const options_t &opts);
 static int message_lines(const char *text, const char *name, int err);
+static void start_run(int style, const char *name);
+static const char *report_operand(const options_t &opts);
+static int refuse_directory_report(const char *arg);
+static bool directory_fails();
+static void choose_report(const char *arg, struct run_outputs_t *outs);
+static void reset_run_state(const options_t &opts);
+static bool read_directory(bool recursive, struct run_outputs_t *outs);
+static void write_heading(const struct run_outputs_t &outs);
+static void write_summaries(const struct run_outputs_t &outs);
 
 static const char cannot_open_message[] = "\n *** ERROR: Cannot open output file. ***\n";
 static const char cannot_read_message[] = "\n *** ERROR: Cannot read directory. ***\n";
@@ -265,75 +274,90 @@ write_options_outcome(const options_t &opts)
 	}
 }
 
-// The names of the picture files the run will find, of every kind, for the
-// width of the name column, which the heading needs before the scan. The
-// directory is read here once; the scan then lists what this read found.
-int
-piclog_main(int argc, char **argv, int style, const char *name)
+// What a run writes to, and what it has to tell at its end.
+struct run_outputs_t {
+	out_stream_t *report_file = nullptr;  // the report file, while report is set
+	std::string report_file_name;         // its name, as given or typed
+	int lines_before = 0;                 // screen lines written before the heading, for the first page
+	int status = 0;                       // the run's status so far
+};
+
+// Sets what the whole run keeps: its style and name, the answer to memory
+// running out, and the standard streams.
+static void
+start_run(int style, const char *name)
 {
-	int status = 0;
 	report_type = style;
 	program_name = name;
 	std::set_new_handler(out_of_memory);
 	out_stream_setup();
+}
 
-	// A command line that is wrong, or asks for help or the version, reads,
-	// creates and scans nothing.
-	options_t opts;
-	read_options(argc, argv, &opts);
-	if (opts.what != run_catalogue)
-		return write_options_outcome(opts);
-	// Operand 1 is the report file; "-" is standard output, as no report
-	// file is ("./-" names a file "-").
-	const char *report_arg = opts.operands.empty() ? nullptr : opts.operands[0];
-	if (report_arg != nullptr && strcmp(report_arg, "-") == 0)
-		report_arg = nullptr;
-	// A name that leads to standard output's own file is standard output
-	// too: written through a second descriptor, the report and the screen
-	// would each write over the other from its own offset.
-	if (report_arg != nullptr && path_is_standard_output(report_arg))
-		report_arg = nullptr;
-	// A directory is never taken for the report file to overwrite: the
-	// user meant to have it catalogued.
-	if (report_arg != nullptr && path_is_directory(report_arg)) {
-		std::string shown = shown_name(report_arg, &std_err);
-		out_printf(&std_err, "%s: '%s' is a directory, not a report file\nTry '%s -C %s' to catalogue it.\n",
-		           program_name, shown.c_str(), program_name, shown.c_str());
-		return finish_screen(2);
-	}
+// The report file that operand 1 names, or null for standard output: no
+// operand, "-" ("./-" names a file "-"), or a name that leads to standard
+// output's own file, which written through a second descriptor would have
+// the report and the screen each write over the other from its own offset.
+static const char *
+report_operand(const options_t &opts)
+{
+	const char *arg = opts.operands.empty() ? nullptr : opts.operands[0];
+	if (arg != nullptr && (strcmp(arg, "-") == 0 || path_is_standard_output(arg)))
+		return nullptr;
+	return arg;
+}
 
-	memcpy(macro, default_macro, sizeof default_macro);
-	load_macros(opts.operands);
-	// A directory that cannot be catalogued fails the run before anything
-	// is asked, written or created.
-	if (opts.directory != nullptr)
-		scan_name = opts.directory;
-	if (dir_readable(scan_name) != 0) {
-		int err = errno;
-		if (err == ENOMEM)
-			out_of_memory();
-		write_file_error(cannot_read_message, scan_name, err);
-		return finish_screen(1);
-	}
+// A directory is never taken for the report file to overwrite: the user
+// meant to have it catalogued. Returns the run's status.
+static int
+refuse_directory_report(const char *arg)
+{
+	std::string shown = shown_name(arg, &std_err);
+	out_printf(&std_err, "%s: '%s' is a directory, not a report file\nTry '%s -C %s' to catalogue it.\n",
+	           program_name, shown.c_str(), program_name, shown.c_str());
+	return finish_screen(2);
+}
 
-	out_stream_t *out_fptr = nullptr;
-	std::string fname;
+// True, having said why, when the directory to catalogue cannot be read:
+// the run then fails before anything is asked, written or created.
+static bool
+directory_fails()
+{
+	if (dir_readable(scan_name) == 0)
+		return false;
+	int err = errno;
+	if (err == ENOMEM)
+		out_of_memory();
+	write_file_error(cannot_read_message, scan_name, err);
+	return true;
+}
+
+// Chooses and creates the report file that arg names, when it names one;
+// one that cannot be created leaves the listing to the screen, status 1.
+static void
+choose_report(const char *arg, run_outputs_t *outs)
+{
 	report = false;
-	int lines_before = 0;  // screen lines written before the heading, for the first page
-	if (report_arg != nullptr) {
-		out_fptr = open_report(report_arg, &fname);
-		report_name = fname.c_str();
-		if (out_fptr == nullptr) {
-			int err = errno;
-			write_file_error(cannot_open_message, report_name, err);
-			if (std_err.terminal)
-				lines_before += message_lines(cannot_open_message, report_name, err);
-			status = 1;
-		} else {
-			report = true;
-		}
+	if (arg == nullptr)
+		return;
+	outs->report_file = open_report(arg, &outs->report_file_name);
+	report_name = outs->report_file_name.c_str();
+	if (outs->report_file == nullptr) {
+		int err = errno;
+		write_file_error(cannot_open_message, report_name, err);
+		if (std_err.terminal)
+			outs->lines_before += message_lines(cannot_open_message, report_name, err);
+		outs->status = 1;
+	} else {
+		report = true;
 	}
+}
 
+// The run state a scan starts from: an empty catalogue, no file counted,
+// and the kinds the options choose.
+static void
+reset_run_state(const options_t &opts)
+{
+	memcpy(macro, default_macro, sizeof default_macro);
 	start_node = curr_node = nullptr;
 	kinds_named.clear();
 	for (int k = 0; k < kind_count; k++) {
@@ -342,25 +366,28 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		if (opts.kinds[k])
 			kinds_named.push_back(picture_kinds[k].name);
 	}
+}
 
-	// The screen's banner shows while the directory is read; the report
-	// heading waits for the width of the names, which that read gives. The
-	// macro report has no columns.
+// Reads the directory (the tree with recursive) while the screen shows the
+// banner, and names each directory below it that could not be read. Returns
+// false, having said why and dropped the report under way, when the
+// directory itself fails now though it did not just before: the run fails
+// as it would have then, with no heading.
+static bool
+read_directory(bool recursive, run_outputs_t *outs)
+{
 	if (report) {
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	// Should it fail now, when it did not just before, the run fails as
-	// it would have then: the report under way is dropped, no heading.
-	if (scan_read(scan_name, opts.recursive) != 0 && dir_unreadable) {
+	if (scan_read(scan_name, recursive) != 0 && dir_unreadable) {
 		int err = dir_errno;
 		report_file_discard();
 		write_file_error(cannot_read_message, scan_name, err);
 		scan_close();
-		return finish_screen(1);
+		return false;
 	}
-	// The directories of a tree that could not be read are named before the
-	// listing, in its order.
+	// In the listing's order, before it.
 	for (const unreadable_dir_t &u : scan_unreadable()) {
 		std::string shown = shown_name(u.path, &std_err);
 		std::string text = "\n *** ERROR: Cannot read directory " + shown + ". ***\n";
@@ -368,30 +395,71 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		out_data(text.data(), text.size(), &std_err);
 		out_printf(&std_err, "%s: %s: %s\n", program_name, shown.c_str(), strerror(u.err));
 		if (std_err.terminal)
-			lines_before += message_lines(text.c_str(), u.path.c_str(), u.err);
-		status = 1;
+			outs->lines_before += message_lines(text.c_str(), u.path.c_str(), u.err);
+		outs->status = 1;
 	}
-	out_stream_t *listing = report ? out_fptr : &std_out;
+	return true;
+}
+
+// Writes the report heading, its name column as wide as the widest name
+// the read found (the macro report has no columns), and counts its lines
+// toward the screen's first page.
+static void
+write_heading(const run_outputs_t &outs)
+{
+	out_stream_t *listing = report ? outs.report_file : &std_out;
 	name_width = report_type == 4 ? 12 : name_column(scan_widest_name(listing), listing);
-	line_count = lines_before + heading_screen_lines(screen_columns(std_out.fd));
+	line_count = outs.lines_before + heading_screen_lines(screen_columns(std_out.fd));
 	write_report_header(listing);
 	if (report)
-		check_report_written(out_fptr);
+		check_report_written(outs.report_file);
+}
 
-	scan_and_report(out_fptr);
-	if (dir_unreadable)
-		status = 1;
-
+// Writes the summary: into the report file, which then takes its name
+// whole, and after that on the screen, which so says the report is in
+// place; or on the screen alone.
+static void
+write_summaries(const run_outputs_t &outs)
+{
 	if (report) {
-		// The screen's summary says the report is in place: it comes once
-		// the file is whole under its name.
-		write_summary(out_fptr, fname);
-		if (report_file_commit(out_fptr) != 0)
+		write_summary(outs.report_file, outs.report_file_name);
+		if (report_file_commit(outs.report_file) != 0)
 			report_write_failed(errno);
-		write_summary(&std_out, shown_name(fname, &std_out));
+		write_summary(&std_out, shown_name(outs.report_file_name, &std_out));
 	} else {
 		out_printf(&std_out, "\n\n\tFiles processed: %s\n\r\n\r", summary_counts().c_str());
 	}
+}
+
+int
+piclog_main(int argc, char **argv, int style, const char *name)
+{
+	start_run(style, name);
+	// A command line that is wrong, or asks for help or the version, reads,
+	// creates and scans nothing.
+	options_t opts;
+	read_options(argc, argv, &opts);
+	if (opts.what != run_catalogue)
+		return write_options_outcome(opts);
+	const char *report_arg = report_operand(opts);
+	if (report_arg != nullptr && path_is_directory(report_arg))
+		return refuse_directory_report(report_arg);
+	reset_run_state(opts);
+	load_macros(opts.operands);
+	if (opts.directory != nullptr)
+		scan_name = opts.directory;
+	if (directory_fails())
+		return finish_screen(1);
+
+	run_outputs_t outs;
+	choose_report(report_arg, &outs);
+	if (!read_directory(opts.recursive, &outs))
+		return finish_screen(1);
+	write_heading(outs);
+	scan_and_report(outs.report_file);
+	if (dir_unreadable)
+		outs.status = 1;
+	write_summaries(outs);
 	scan_close();
-	return finish_screen(status);
+	return finish_screen(outs.status);
 }
