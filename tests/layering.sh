@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$1"
 bad=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src/host |
-      grep -vE '#[[:space:]]*include[[:space:]]*"host/[a-z_]+\.h"' || true)
+      grep -vE '#[[:space:]]*include[[:space:]]*"host/[a-z0-9_]+\.h"' || true)
 # The include paths reach the program's own headers in angle brackets too:
 # such an include is one of the program's, whatever its brackets.
 while IFS= read -r hit; do

@@ -5,6 +5,8 @@
 
 #include "shown_name.h"
 
+#include "host/utf8.h"
+
 static size_t utf8_length(const unsigned char *p, size_t left, uint32_t *code);
 static bool is_masked(uint32_t code);
 
@@ -14,28 +16,20 @@ static bool is_masked(uint32_t code);
 static size_t
 utf8_length(const unsigned char *p, size_t left, uint32_t *code)
 {
-	size_t len;
-	uint32_t min;
 	if (p[0] < 0x80) {
 		*code = p[0];
 		return 1;
-	} else if ((p[0] & 0xE0) == 0xC0) {
-		len = 2, min = 0x80, *code = p[0] & 0x1F;
-	} else if ((p[0] & 0xF0) == 0xE0) {
-		len = 3, min = 0x800, *code = p[0] & 0x0F;
-	} else if ((p[0] & 0xF8) == 0xF0) {
-		len = 4, min = 0x10000, *code = p[0] & 0x07;
-	} else {
-		return 0;
 	}
-	if (left < len)
+	bool whole;
+	size_t len = utf8_char_length(p, left, &whole);
+	if (!whole || len == 1)
 		return 0;
-	for (size_t i = 1; i < len; i++) {
-		if ((p[i] & 0xC0) != 0x80)
-			return 0;
+	static const uint32_t lead_bits[] = {0, 0, 0x1F, 0x0F, 0x07};
+	static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+	*code = p[0] & lead_bits[len];
+	for (size_t i = 1; i < len; i++)
 		*code = *code << 6 | (p[i] & 0x3F);
-	}
-	if (*code < min || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
+	if (*code < least[len] || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
 		return 0;
 	return len;
 }

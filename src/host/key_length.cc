@@ -1,6 +1,7 @@
 // Where one key ends in the bytes a keyboard sends: the part of the key read
 // that needs no terminal, so that it can be tested on bytes alone.
 #include "host/key_read.h"
+#include "host/utf8.h"
 
 static constexpr unsigned char esc = 0x1B;
 
@@ -8,26 +9,15 @@ static size_t char_length(const unsigned char *bytes, size_t n, bool whole);
 static size_t escape_length(const unsigned char *bytes, size_t n, bool whole);
 
 // One UTF-8 character, or a byte that starts none. A character cut short by
-// a byte that cannot continue it ends before that byte.
+// a byte that cannot continue it ends before that byte; one that the bytes
+// read so far end inside waits for the rest, unless they are whole.
 static size_t
 char_length(const unsigned char *bytes, size_t n, bool whole)
 {
-	unsigned char lead = bytes[0];
-	size_t len;
-	if (lead >= 0xC2 && lead <= 0xDF)
-		len = 2;
-	else if (lead >= 0xE0 && lead <= 0xEF)
-		len = 3;
-	else if (lead >= 0xF0 && lead <= 0xF4)
-		len = 4;
-	else
-		return 1;
-	for (size_t i = 1; i < len; i++) {
-		if (i == n)
-			return whole ? i : 0;
-		if ((bytes[i] & 0xC0) != 0x80)
-			return i;
-	}
+	bool complete;
+	size_t len = utf8_char_length(bytes, n, &complete);
+	if (!complete && len == n && !whole)
+		return 0;
 	return len;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/out_stream.h"
+#include "host/utf8.h"
 #include "run_state.h"
 
 #ifndef PICLOG_VERSION
@@ -50,12 +51,8 @@ static size_t char_length(const char *p);
 static size_t
 char_length(const char *p)
 {
-	unsigned char lead = static_cast<unsigned char>(*p);
-	size_t len = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
-	size_t n = 1;
-	while (n < len && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
-		n++;
-	return n;
+	bool whole;
+	return utf8_char_length(reinterpret_cast<const unsigned char *>(p), strlen(p), &whole);
 }
 
 // The report style of this build, in words; help and version show it, so
