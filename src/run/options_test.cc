@@ -25,10 +25,13 @@ described(const options_t &o)
 	if (o.recursive)
 		s += " r";
 	std::string kinds;
-	for (int k = 0; k < kind_count; k++)
+	bool every_kind = true;
+	for (int k = 0; k < kind_count; k++) {
 		if (o.kinds[k])
 			kinds += std::string(kinds.empty() ? "" : ",") + picture_kinds[k].label;
-	if (kinds != "Gif,Pcx,Puz,Png,Jpeg,Webp,Heif,Avif,Tiff,Bmp,Ico,Psd,Jxl,Qoi,Pnm,Tga,Ilbm")
+		every_kind = every_kind && o.kinds[k];
+	}
+	if (!every_kind)
 		s += " k=" + kinds;
 	return s;
 }
