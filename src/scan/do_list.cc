@@ -96,6 +96,9 @@ scan_read(const char *path, bool recursive)
 	if (dirfd >= 0 && recursive) {
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
 		          one_list(), &tree);
+		if (tree.out_of_descriptors && tree.starved_dir)
+			directory_out_of_descriptors(tree.starved_name.empty() ? path : tree.starved_name.c_str(),
+			                             tree.starved_name.empty(), tree.starved_errno);
 		if (tree.out_of_descriptors)
 			out_of_descriptors(tree.starved_name.c_str(), tree.starved_errno);
 		std::sort(tree.unreadable.begin(), tree.unreadable.end(),

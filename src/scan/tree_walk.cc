@@ -58,7 +58,7 @@ struct walker_found_t {
 
 static void run_walker(walk_t *walk, bool own_files);
 static void read_one(walk_t *walk, const std::string &path, walker_found_t *found);
-static bool wait_for_another(walk_t *walk, const std::string &name, int err);
+static bool wait_for_another(walk_t *walk, const std::string &name, bool is_dir, int err);
 static void name_by_first_paths(walk_t *walk);
 static tree_chain_t merge_runs(runs_t *runs, int threads);
 static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
@@ -77,7 +77,7 @@ node_before(const file_node_t *a, const file_node_t *b)
 // try again. With no other walker at work, nothing will free any: the walk
 // ends, and says why.
 static bool
-wait_for_another(walk_t *walk, const std::string &name, int err)
+wait_for_another(walk_t *walk, const std::string &name, bool is_dir, int err)
 {
 	std::unique_lock<std::mutex> hold(walk->lock, std::adopt_lock);
 	size_t seen = walk->finished;
@@ -92,6 +92,7 @@ wait_for_another(walk_t *walk, const std::string &name, int err)
 		walk->stopping = true;
 		walk->tree->out_of_descriptors = true;
 		walk->tree->starved_name = name;
+		walk->tree->starved_dir = is_dir;
 		walk->tree->starved_errno = err;
 		walk->changed.notify_all();
 	}
@@ -111,7 +112,7 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 			break;
 		int err = errno;
 		walk->lock.lock();
-		bool again = probe_out_of_own_resources(err) && wait_for_another(walk, path, err);
+		bool again = probe_out_of_own_resources(err) && wait_for_another(walk, path, true, err);
 		walk->lock.unlock();
 		if (!again) {
 			if (!probe_out_of_own_resources(err))
@@ -138,7 +139,7 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 		if (read == 0 || !probe_out_of_own_resources(err) || !entries.empty())
 			break;
 		walk->lock.lock();
-		bool again = wait_for_another(walk, path, err);
+		bool again = wait_for_another(walk, path, true, err);
 		walk->lock.unlock();
 		if (!again) {
 			if (!path.empty())
@@ -173,7 +174,7 @@ read_one(walk_t *walk, const std::string &path, walker_found_t *found)
 				break;
 			}
 			walk->lock.lock();
-			bool again = wait_for_another(walk, prefix + e.name, err);
+			bool again = wait_for_another(walk, prefix + e.name, false, err);
 			walk->lock.unlock();
 			if (!again) {
 				delete node;
