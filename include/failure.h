@@ -33,3 +33,9 @@ void check_report_written(const out_stream_t *out);
 // picture is never made invalid by the program's own limits. A report
 // under way is dropped.
 [[noreturn]] void out_of_descriptors(const char *name, int err);
+
+// The same for a directory of the walk that the program has no descriptor
+// or kernel memory left to read: "Cannot read directory" with the name
+// below the top, or the top's own message for the top (name the directory
+// as the user gave it, top set).
+[[noreturn]] void directory_out_of_descriptors(const char *name, bool top, int err);

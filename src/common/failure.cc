@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/out_stream.h"
 #include "host/report_file.h"
@@ -22,8 +23,9 @@ void
 write_file_error(const char *text, const char *name, int err)
 {
 	write_error(text);
-	out_printf(&std_err, "%s: %s: %s\n", program_name, shown_name(name, &std_err).c_str(),
-	           strerror(err));
+	// An empty name would leave nothing between the colons.
+	std::string shown = name[0] == '\0' ? "''" : shown_name(name, &std_err);
+	out_printf(&std_err, "%s: %s: %s\n", program_name, shown.c_str(), strerror(err));
 }
 
 void
@@ -61,6 +63,17 @@ out_of_descriptors(const char *name, int err)
 {
 	report_file_discard();
 	write_file_error("\n *** ERROR: Cannot open picture. ***\n", name, err);
+	fflush(std_out.fp);
+	_Exit(1);
+}
+
+void
+directory_out_of_descriptors(const char *name, bool top, int err)
+{
+	report_file_discard();
+	std::string text = top ? std::string("\n *** ERROR: Cannot read directory. ***\n")
+	                       : "\n *** ERROR: Cannot read directory " + shown_name(name, &std_err) + ". ***\n";
+	write_file_error(text.c_str(), name, err);
 	fflush(std_out.fp);
 	_Exit(1);
 }

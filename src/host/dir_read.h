@@ -34,6 +34,16 @@ int dir_readable(const char *path);
 // descriptor, or -1 with errno set.
 int dir_open_at(int dirfd, const char *path);
 
+// The calling thread's id, by which dir_open_theirs names its table.
+long dir_thread_id();
+
+// Opens anew the directory open on fd in the descriptor table of thread
+// tid of this process (a thread with a table of its own), as /proc shows
+// it: the same directory, whatever it is called now. Returns its
+// descriptor, or -1 with errno set (where there is no /proc, among others).
+// fd must stay open in that table until this returns.
+int dir_open_theirs(long tid, int fd);
+
 // Fills id with the identity of the directory open on dirfd: a directory
 // reached by two paths (a bind mount) has one. Returns 0, or -1.
 int dir_id(int dirfd, file_id_t *id);

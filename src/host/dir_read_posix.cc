@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 static int fold(int c);
@@ -93,6 +94,20 @@ dir_readable(const char *path)
 	closedir(dir);
 	errno = why;
 	return why == 0 ? 0 : -1;
+}
+
+long
+dir_thread_id()
+{
+	return static_cast<long>(gettid());
+}
+
+int
+dir_open_theirs(long tid, int fd)
+{
+	char path[64];
+	snprintf(path, sizeof path, "/proc/self/task/%ld/fd/%d", tid, fd);
+	return dir_open(path);
 }
 
 int

@@ -97,6 +97,9 @@ scan_read(const char *path, bool recursive)
 	if (dirfd >= 0 && recursive) {
 		walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
 		          one_list(), &scan.tree);
+		if (scan.tree.out_of_descriptors && scan.tree.starved_dir)
+			directory_out_of_descriptors(scan.tree.starved_name.empty() ? path : scan.tree.starved_name.c_str(),
+			                             scan.tree.starved_name.empty(), scan.tree.starved_errno);
 		if (scan.tree.out_of_descriptors)
 			out_of_descriptors(scan.tree.starved_name.c_str(), scan.tree.starved_errno);
 		std::sort(scan.tree.unreadable.begin(), scan.tree.unreadable.end(),

@@ -32,6 +32,7 @@ struct tree_t {
 	int top_errno = 0;       // why the top itself could not be read in full; 0 when it was
 	bool out_of_descriptors = false;  // the walk ended for want of descriptors
 	std::string starved_name;          // then: the file or directory it could not open
+	bool starved_dir = false;          // that was a directory ("" the top)
 	int starved_errno = 0;
 };
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue.h"
@@ -231,4 +234,57 @@ TEST_F(tree_walk, one_list_is_every_kind_in_the_catalogues_order)
 		// Gif, Pcx, Puz: their labels sort as the kinds go.
 		EXPECT_EQ(listed, kinds);
 	}
+}
+
+// A directory renamed again and again while the walk reads the tree loses
+// none of the directories below it, which never moved: each is opened by
+// its own name in its parent's handle. The walk holds no handle after.
+TEST_F(tree_walk, a_directory_renamed_during_the_walk_loses_nothing_below_it)
+{
+	const std::string gif = gif_bytes(320, 200, 0xF7);
+	for (int d = 0; d < 200; d++) {
+		std::string sub = "a/s" + std::to_string(d) + "/in";
+		fs::create_directories(path(sub));
+		write_file(path(sub + "/p.gif"), gif);
+	}
+	int lowest_free = lowest_free_descriptor();
+	int fd = dir_open(dir.c_str());
+	ASSERT_LE(0, fd);
+	for (int walkers : {1, 8}) {
+		for (int round = 0; round < 5; round++) {
+			SCOPED_TRACE(std::to_string(walkers) + " walkers, round " + std::to_string(round));
+			std::atomic<bool> done{false};
+			std::atomic<long> moves{0};
+			std::string a = path("a"), b = path("b");
+			std::thread mover([&] {
+				bool at_a = true;
+				while (!done) {
+					if (std::rename(at_a ? a.c_str() : b.c_str(), at_a ? b.c_str() : a.c_str()) == 0) {
+						at_a = !at_a;
+						moves++;
+					}
+				}
+				if (!at_a)
+					std::rename(b.c_str(), a.c_str());
+			});
+			tree_t tree;
+			walk_tree(fd, walkers, nullptr, false, &tree);
+			done = true;
+			mover.join();
+			EXPECT_LT(0, moves.load());
+			// Only the directory moved may be gone when its name is opened.
+			bool moved_missed = false;
+			for (const unreadable_dir_t &u : tree.unreadable) {
+				EXPECT_TRUE(u.path == "a" || u.path == "b") << u.path << ": " << strerror(u.err);
+				moved_missed = true;
+			}
+			EXPECT_EQ(moved_missed ? 0u : 200u, tree.found[0]);
+			for (const std::string &t : taken(&tree)) {
+				std::string p = t.substr(4);
+				EXPECT_TRUE((p[0] == 'a' || p[0] == 'b') && p.compare(p.size() - 9, 9, "/in/p.gif") == 0) << p;
+			}
+		}
+	}
+	dir_close(fd);
+	EXPECT_EQ(lowest_free, lowest_free_descriptor()) << "a handle is left open";
 }

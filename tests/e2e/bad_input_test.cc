@@ -161,6 +161,59 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
+// When the program itself has no descriptor left, the run ends at once on
+// a message that names what it could not open, the picture or the
+// directory (an empty name shown as ''); a report under way is dropped.
+TEST_F(bad_input, out_of_descriptors_names_what_it_could_not_open)
+{
+	ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
+	write_file(path("sub/CASTLE.GIF"), castle_gif);
+	auto before = dir_state(dir);
+	const std::string cannot_open_picture = "\n *** ERROR: Cannot open picture. ***\n";
+	struct {
+		std::vector<std::string> args;
+		std::string name;  // as the message shows it
+	} cases[] = {
+		{{"-C", "sub"}, "CASTLE.GIF"},
+		{{"-C", "sub", "report.txt"}, "CASTLE.GIF"},
+		{{"-r"}, "sub/CASTLE.GIF"},
+		{{"-r", "report.txt"}, "sub/CASTLE.GIF"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args.back());
+		run_t how;
+		how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
+		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=CASTLE.GIF"};
+#ifdef PICLOG_SANITIZE
+		how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+		how.args = c.args;
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(cannot_open_picture + file_reason(c.name, "Too many open files"), r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
+	}
+	{
+		run_result_t r = run_piclog(dir, {"-C", ""});
+		EXPECT_EQ("\n *** ERROR: Cannot read directory. ***\n" + file_reason("''", "No such file or directory"),
+		          r.err);
+		EXPECT_EQ(1, r.status);
+	}
+#ifndef PICLOG_SANITIZE
+	{
+		// One descriptor for the top, none for its reading: the walk of
+		// the tree says so of the top. The sanitizers' runtime needs more
+		// of its own to start.
+		run_t four_files;
+		four_files.open_files = 4;
+		four_files.args = {"-r"};
+		run_result_t r = run_program(dir, four_files);
+		EXPECT_EQ(cannot_read_message("Too many open files"), r.err);
+		EXPECT_EQ(1, r.status);
+	}
+#endif
+}
+
 TEST_F(bad_input, read_only_report_file_is_left_alone)
 {
 	std::string why_not;
@@ -401,7 +454,7 @@ TEST_F(bad_input, report_files_that_cannot_be_created_or_written)
 	} cases[] = {
 		{"in a missing directory", "missing/report.txt", "", screen,
 		 cannot_open_message("missing/report.txt", "No such file or directory")},
-		{"empty", "", "", screen, cannot_open_message("", "No such file or directory")},
+		{"empty", "", "", screen, cannot_open_message("''", "No such file or directory")},
 		{"longer than the host allows", long_name, "", screen,
 		 cannot_open_message(long_name, "File name too long")},
 		{"a FIFO without a reader", "fifo.txt", "y", screen,

@@ -2,6 +2,7 @@
 // (-C), and a tree of directories (-r), each picture named by its path,
 // byte for byte in every report style; and the CSV of a tree read back by
 // a real SQLite.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,4 +407,71 @@ TEST_F(collection, csv_of_a_tree_reads_back_into_sqlite)
 		want += pcx ? " 640x480x16 05-11-1991 144\n" : " 320x200x256 05-11-1991 900\n";
 	}
 	EXPECT_EQ(want, q.out);
+}
+
+// A tree deeper than the longest path the system takes is catalogued whole:
+// a chain of 3,000 directories, with a picture at every 500th depth and at
+// its deepest but one, each path listed whole, status 0.
+TEST_F(collection, a_tree_deeper_than_any_path_is_listed_whole)
+{
+	const int depth = 3000;
+	const std::string picture = gif_bytes(320, 200, 0xF7);
+	std::vector<int> with_picture = {0, 500, 1000, 1500, 2000, 2500, 2999};
+	// Made by names in handles, as no path reaches the bottom.
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_LE(0, fd);
+	std::vector<std::string> paths;
+	for (int d = 0; d <= depth; d++) {
+		if (std::find(with_picture.begin(), with_picture.end(), d) != with_picture.end()) {
+			std::string name = "p" + std::to_string(d) + ".gif";
+			int p = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+			ASSERT_LE(0, p);
+			ASSERT_EQ(static_cast<ssize_t>(picture.size()), write(p, picture.data(), picture.size()));
+			close(p);
+			std::string path;
+			for (int up = 0; up < d; up++)
+				path += "d/";
+			paths.push_back(path + name);
+		}
+		if (d == depth)
+			break;
+		ASSERT_EQ(0, mkdirat(fd, "d", 0755));
+		int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		ASSERT_LE(0, next);
+		close(fd);
+		fd = next;
+	}
+	close(fd);
+	ASSERT_GT(paths.back().size(), 4096u);
+
+	run_result_t r = run_piclog(dir, {"-r"});
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	for (const std::string &p : paths) {
+		size_t at = r.out.find(p);
+		ASSERT_NE(std::string::npos, at) << "missing at depth " << std::count(p.begin(), p.end(), '/');
+		char after = r.out[at + p.size()];
+		EXPECT_TRUE(after == ' ' || after == '"') << "cut at depth " << std::count(p.begin(), p.end(), '/');
+	}
+	EXPECT_NE(std::string::npos, r.out.find(summary(7, 0, 0)));
+
+	// The chain in parts short enough to be removed by their paths.
+	int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_LE(0, top);
+	fd = dup(top);
+	for (int d = 1; d < depth && fd >= 0; d++) {
+		int next;
+		if (d % 500 == 0) {
+			std::string part = "part" + std::to_string(d);
+			ASSERT_EQ(0, renameat(fd, "d", top, part.c_str()));
+			next = openat(top, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		} else {
+			next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		}
+		close(fd);
+		fd = next;
+	}
+	if (fd >= 0)
+		close(fd);
+	close(top);
 }
