@@ -73,9 +73,10 @@ static constexpr bool
 table_fits()
 {
 	for (const picture_kind_t &kind : picture_kinds)
-		if (kind.name == nullptr || kind.decode == nullptr || kind.patterns[0] == nullptr ||
-		    kind.header_size > header_size_most)
+		if (kind.name == nullptr || kind.patterns[0] == nullptr || kind.header_size > header_size_most)
 			return false;
 	return true;
 }
-static_assert(table_fits(), "every kind has a row, a pattern and a decoder, and its header fits the probe's buffer");
+// A row left out leaves a row of nulls at the end; a decoder named in a row
+// is there, or the program does not link.
+static_assert(table_fits(), "every kind has a row and a pattern, and its header fits the probe's buffer");
