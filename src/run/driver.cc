@@ -15,6 +15,7 @@
 #include "host/dir_read.h"
 #include "host/file_read.h"
 #include "host/key_read.h"
+#include "host/memory.h"
 #include "host/out_stream.h"
 #include "host/path_exists.h"
 #include "host/report_file.h"
@@ -275,6 +276,7 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	report_type = style;
 	program_name = name;
 	std::set_new_handler(out_of_memory);
+	memory_setup();
 	out_stream_setup();
 
 	// A command line that is wrong, or asks for help or the version, reads,
