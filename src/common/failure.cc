@@ -2,10 +2,13 @@
 // report file cannot be written.
 #include "failure.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/out_stream.h"
 #include "host/report_file.h"
@@ -31,6 +34,12 @@ write_file_error(const char *text, const char *name, int err)
 void
 out_of_memory()
 {
+	// Threads that run out together say so once: the first ends the run,
+	// the others wait for that end.
+	static std::atomic_flag said = ATOMIC_FLAG_INIT;
+	if (said.test_and_set())
+		for (;;)
+			std::this_thread::sleep_for(std::chrono::seconds(1));
 	report_file_discard();
 	fflush(std_out.fp);
 	// The run ends on this message: its line end puts the shell's prompt on

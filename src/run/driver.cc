@@ -15,6 +15,7 @@
 #include "host/dir_read.h"
 #include "host/file_read.h"
 #include "host/key_read.h"
+#include "host/memory.h"
 #include "host/out_stream.h"
 #include "host/path_exists.h"
 #include "host/report_file.h"
@@ -290,6 +291,7 @@ start_run(int style, const char *name)
 	report_type = style;
 	program_name = name;
 	std::set_new_handler(out_of_memory);
+	memory_setup();
 	out_stream_setup();
 }
 

@@ -475,3 +475,35 @@ TEST_F(collection, a_tree_deeper_than_any_path_is_listed_whole)
 		close(fd);
 	close(top);
 }
+
+#ifndef PICLOG_SANITIZE
+// A tree catalogued under a low limit of the address space: its walkers,
+// their stacks and the allocator take what they use, so 64 MiB are enough;
+// in far too little the run says "Out of Memory" once, whatever the
+// threads that ran out together. (The sanitizers reserve far more of their
+// own to start.)
+TEST_F(collection, a_tree_in_bounded_address_space)
+{
+	const std::string picture = gif_bytes(320, 200, 0xF7);
+	for (int d = 0; d < 100; d++) {
+		std::string sub = "d" + std::to_string(d / 10) + "/e" + std::to_string(d);
+		mkdirs(sub);
+		for (int p = 0; p < 30; p++)
+			write_file(path(sub + "/p" + std::to_string(p) + ".gif"), picture);
+	}
+	run_t how;
+	how.args = {"-r", "list.txt"};
+	how.address_space_kib = 64 * 1024;
+	run_result_t r = run_program(dir, how);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	EXPECT_NE(std::string::npos, r.out.find(report_summary(3000, 0, 0, "list.txt", on_stdout)));
+	std::remove(path("list.txt").c_str());
+
+	how.args = {"-r"};
+	how.address_space_kib = 12 * 1024;
+	r = run_program(dir, how);
+	EXPECT_EQ("\nOut of Memory\n", r.err);
+	EXPECT_EQ(1, r.status);
+}
+#endif

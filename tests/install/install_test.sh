@@ -146,7 +146,9 @@ hardening)
 			readelf -nW "$program" | grep -q 'x86 feature: IBT, SHSTK' ||
 				fail "${entry%:*} is not marked for branch and return checks"
 			objdump -d --no-show-raw-insn "$program" >"$tmp/code"
-			grep -Eq 'orq? +\$0x0,(0x[0-9a-f]+)?\(%rsp\)' "$tmp/code" ||
+			# A page taken from the stack and touched at once, as GCC and
+			# Clang each write it.
+			grep -A1 -E 'sub +\$0x1000,%rsp' "$tmp/code" | grep -Eq '(orq?|movq?) +\$0x0,\(%rsp\)' ||
 				fail "${entry%:*} has no stack probes"
 		fi
 		# Debian's own check of a program's hardening, where it is installed.

@@ -1,0 +1,9 @@
+// What the program's threads and its allocator reserve of the address
+// space, so that a run under a limit of it has the memory it really uses.
+#pragma once
+
+// Sets, for every thread started after it, a stack of what the program's
+// threads use, and bounds the allocator's arenas: one for each 256 MiB the
+// address-space limit allows, at most one for each processor and 8 in all,
+// at least one. Called once, before any thread is started.
+void memory_setup();

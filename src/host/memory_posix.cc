@@ -1,0 +1,46 @@
+// Thread stacks and allocator arenas sized to what the run uses, through
+// the C library's defaults for new threads and its allocator's options.
+#include "host/memory.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include "host/processors.h"
+
+// The deepest a thread of the program goes is a few frames of buffers of a
+// page or two; the sanitizers' frames are larger, and their runtime's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+static const size_t thread_stack = 4u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+static const size_t thread_stack = 4u << 20;
+#else
+static const size_t thread_stack = 256u << 10;
+#endif
+#else
+static const size_t thread_stack = 256u << 10;
+#endif
+
+void
+memory_setup()
+{
+	pthread_attr_t attr;
+	if (pthread_attr_init(&attr) == 0) {
+		if (pthread_attr_setstacksize(&attr, thread_stack) == 0)
+			pthread_setattr_default_np(&attr);
+		pthread_attr_destroy(&attr);
+	}
+	// Each arena reserves 64 MiB of address space up front; one that
+	// cannot be reserved leaves its thread to map every allocation alone.
+	long arenas = processor_count();
+	if (arenas > 8)
+		arenas = 8;
+	struct rlimit limit;
+	if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+		long room = static_cast<long>(limit.rlim_cur / (256u << 20));
+		if (room < arenas)
+			arenas = room;
+	}
+	mallopt(M_ARENA_MAX, static_cast<int>(arenas < 1 ? 1 : arenas));
+}
