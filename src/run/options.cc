@@ -233,13 +233,20 @@ write_usage(out_stream_t *out)
 			forms += std::string("=") + row.value;
 		out_printf(out, "  %-20s %s\n", forms.c_str(), row.help);
 	}
-	out_printf(out,
-		"\n"
-		"This build writes %s.\n"
-		"\n"
+	out_printf(out, "\nThis build writes %s.\n", style_text());
+	// The macro program tells its template language, which the others
+	// read but do not use.
+	if (report_type == 4)
+		out_puts("\n"
+			"The template, the first line of the last macro file, makes one line per\n"
+			"valid picture: %1 its name, %2 width, %3 height, %4 colours, %5 date,\n"
+			"%6 size, /r a line end, /q a double quote, /h the whole heading, and a\n"
+			"; ends the line's template. Without one the template is\n"
+			"/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r; (quoted comma-separated values).\n", out);
+	out_puts("\n"
 		"Exit status: 0 when the run did what was asked, 1 when it ended on an\n"
-		"error message, 2 when the command line was wrong.\n",
-		style_text());
+		"error message, 2 when the command line was wrong.\n"
+		"The whole manual: man piclog.\n", out);
 }
 
 void

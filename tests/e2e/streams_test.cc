@@ -250,10 +250,18 @@ TEST_F(streams, options_that_end_the_run)
 		"  -h, --help           show this text and end\n"
 		"  -V, --version        show the version and end\n"
 		"\n"
-		"This build writes " + std::string(style_line) + ".\n"
+		"This build writes " + std::string(style_line) + ".\n" +
+		(built_style() != 4 ? "" :
+		"\n"
+		"The template, the first line of the last macro file, makes one line per\n"
+		"valid picture: %1 its name, %2 width, %3 height, %4 colours, %5 date,\n"
+		"%6 size, /r a line end, /q a double quote, /h the whole heading, and a\n"
+		"; ends the line's template. Without one the template is\n"
+		"/q%1/q,/q%2x%3x%4/q,/q%5/q,/q%6/q/r; (quoted comma-separated values).\n") +
 		"\n"
 		"Exit status: 0 when the run did what was asked, 1 when it ended on an\n"
-		"error message, 2 when the command line was wrong.\n";
+		"error message, 2 when the command line was wrong.\n"
+		"The whole manual: man piclog.\n";
 	const std::string version = "piclog 1.3.0\n" + std::string(style_line) + "\n";
 	auto unknown = [&](const std::string &arg) {
 		return name + ": unknown option '" + arg + "'\nTry '" + name + " --help'.\n";
