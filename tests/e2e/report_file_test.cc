@@ -254,6 +254,208 @@ TEST_F(report_file, directory_that_takes_no_new_file)
 		remove_tree(side);
 }
 
+// The report of a directory that takes no new file, written in place over
+// the old one: as user nobody when the tests run as root, whom no
+// permission stops, in sealed/ (which it may not write) over
+// sealed/report.txt (which it may), with a temporary directory of its own.
+class report_in_place : public piclog_dir_and_side {
+protected:
+	void SetUp() override
+	{
+		piclog_dir_and_side::SetUp();
+		std::string why_not;
+		base = unprivileged_run(dir, side, &why_not);
+		if (!why_not.empty())
+			GTEST_SKIP() << why_not;
+		// The fault library where user nobody can load it.
+		fault_library = side + "/fault_inject.so";
+		std::error_code ec;
+		std::filesystem::copy_file(PICLOG_FAULT_INJECT, fault_library, ec);
+		ASSERT_FALSE(ec) << ec.message();
+		ASSERT_EQ(0, chmod(fault_library.c_str(), 0755));
+		tmp = side + "/tmp";
+		ASSERT_EQ(0, mkdir(tmp.c_str(), 0755));
+		ASSERT_EQ(0, chmod(tmp.c_str(), 01777));
+		// Where the fault library's log can be made.
+		logs = side + "/logs";
+		ASSERT_EQ(0, mkdir(logs.c_str(), 0755));
+		ASSERT_EQ(0, chmod(logs.c_str(), 01777));
+		ASSERT_EQ(0, mkdir(path("sealed").c_str(), 0755));
+		write_file(path("sealed/report.txt"), old_report);
+		ASSERT_EQ(0, chmod(path("sealed/report.txt").c_str(), 0666));
+		ASSERT_EQ(0, chmod(path("sealed").c_str(), 0555));
+	}
+	void TearDown() override
+	{
+		chmod(path("sealed").c_str(), 0755);
+		piclog_dir_and_side::TearDown();
+	}
+	// A run over sealed/report.txt, answering y, with the fault library's
+	// settings when there are any.
+	run_t in_place(const std::vector<std::string> &settings = {}) const
+	{
+		run_t how = base;
+		how.args = {"sealed/report.txt"};
+		how.input = "y";
+		how.env.push_back("TMPDIR=" + tmp);
+		if (!settings.empty()) {
+			how.env.push_back("LD_PRELOAD=" + fault_library);
+#ifdef PICLOG_SANITIZE
+			how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+			how.env.insert(how.env.end(), settings.begin(), settings.end());
+		}
+		return how;
+	}
+	ino_t report_ino()
+	{
+		struct stat st;
+		return stat(path("sealed/report.txt").c_str(), &st) == 0 ? st.st_ino : 0;
+	}
+	run_t base;
+	std::string fault_library, tmp, logs;
+};
+
+// The new report is made away from the sealed directory and copied over
+// the old file, which keeps its inode: longer or shorter than the old, in
+// a file of the temporary directory or in memory where none can be made
+// there, over a file that may be written but not read. Nothing is left
+// beside it or in the temporary directory.
+TEST_F(report_in_place, replaced_whole_over_the_old_file)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	const std::string want = whole_report("sealed/report.txt");
+	struct {
+		const char *name;
+		std::string old_bytes;
+		mode_t mode;
+		bool tmp_writable;
+	} cases[] = {
+		{"a shorter old report", old_report, 0666, true},
+		{"a longer old report", std::string(3 * want.size(), 'o'), 0666, true},
+		{"no temporary directory to write: in memory", old_report, 0666, false},
+		{"an old report that may not be read", std::string(3 * want.size(), 'o'), 0222, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(0, chmod(path("sealed").c_str(), 0755));
+		write_file(path("sealed/report.txt"), c.old_bytes);
+		ASSERT_EQ(0, chmod(path("sealed/report.txt").c_str(), c.mode));
+		ASSERT_EQ(0, chmod(path("sealed").c_str(), 0555));
+		ASSERT_EQ(0, chmod(tmp.c_str(), c.tmp_writable ? 01777 : 0755));
+		ino_t ino = report_ino();
+		run_result_t r = run_program(dir, in_place());
+		EXPECT_EQ(0, r.status) << r.err;
+		EXPECT_EQ(overwrite_question() + overwrite_answered(), r.err);
+		EXPECT_EQ(processing(1) + report_summary(1, 0, 0, "sealed/report.txt", on_stdout), r.out);
+		EXPECT_EQ(want, read_file(path("sealed/report.txt")));
+		EXPECT_EQ(ino, report_ino()) << "not written in place";
+		EXPECT_EQ(1u, dir_state(path("sealed")).size());
+		EXPECT_EQ(0u, dir_state(tmp).size()) << "left in the temporary directory";
+	}
+}
+
+// Whatever fails before the copy, and a copy that fails, leave the old
+// bytes, with the message and status 1: the new report's own writes, its
+// read back, the room for it that cannot be had (a full disk), the copy's
+// write, the cut and the sync of the old file. A signal before the copy
+// leaves the old bytes too; one during it waits for the copy to end, so
+// that the file is the whole new report.
+TEST_F(report_in_place, old_bytes_kept_on_any_failure_or_signal)
+{
+	// A report of more than one copy buffer, so that the copy takes writes.
+	std::vector<pic_t> gifs;
+	for (int i = 0; i < 2000; i++) {
+		std::string name = "g" + std::to_string(10000 + i) + ".gif";
+		write_file(path(name), gif_bytes(1, 1, 0));
+		gifs.push_back({name, "1x1x2", 14});
+	}
+	const std::string name = "sealed/report.txt";
+	const std::string whole =
+	    heading(in_report) + body(in_report, gifs) + report_summary(2000, 0, 0, name, in_report);
+	const std::string asked = overwrite_question() + overwrite_answered();
+	struct {
+		const char *name;
+		std::vector<std::string> settings;
+		const char *reason;  // nullptr: ended by SIGTERM
+		bool new_report;     // the file afterwards is the whole new report, not the old
+	} cases[] = {
+		{"the new report's write", {"PICLOG_FAULT_CALL=write", "PICLOG_FAULT_PATH=" + tmp}, "Input/output error", false},
+		{"its read back", {"PICLOG_FAULT_CALL=read", "PICLOG_FAULT_PATH=" + tmp}, "Input/output error", false},
+		{"no room for it", {"PICLOG_FAULT_CALL=fallocate", "PICLOG_FAULT_ERRNO=28"}, "No space left on device", false},
+		{"the copy's first write", {"PICLOG_FAULT_CALL=write", "PICLOG_FAULT_PATH=report.txt"}, "Input/output error", false},
+		{"the copy's second write", {"PICLOG_FAULT_CALL=write", "PICLOG_FAULT_AT=2", "PICLOG_FAULT_PATH=report.txt"}, "Input/output error", false},
+		{"the cut", {"PICLOG_FAULT_CALL=ftruncate"}, "Input/output error", false},
+		{"the sync", {"PICLOG_FAULT_CALL=fsync", "PICLOG_FAULT_PATH=report.txt"}, "Input/output error", false},
+		{"SIGTERM in the scan", {"PICLOG_FAULT_CALL=open", "PICLOG_FAULT_PATH=g10500.gif", "PICLOG_FAULT_THEN=signal"}, nullptr, false},
+		{"SIGTERM at the room's reservation", {"PICLOG_FAULT_CALL=fallocate", "PICLOG_FAULT_THEN=signal"}, nullptr, true},
+		{"SIGTERM between the copy's writes", {"PICLOG_FAULT_CALL=write", "PICLOG_FAULT_AT=2", "PICLOG_FAULT_PATH=report.txt", "PICLOG_FAULT_THEN=signal"}, nullptr, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string log = logs + "/fault";
+		unlink(log.c_str());
+		auto settings = c.settings;
+		settings.push_back("PICLOG_FAULT_LOG=" + log);
+		ino_t ino = report_ino();
+		run_result_t r = run_program(dir, in_place(settings));
+		EXPECT_TRUE(file_exists(log)) << "the fault did not come";
+		if (c.reason != nullptr) {
+			EXPECT_EQ(asked + cannot_write_message(name, c.reason), r.err);
+			EXPECT_EQ(1, r.status);
+		} else {
+			EXPECT_EQ(asked, r.err);
+			EXPECT_EQ(-1, r.status) << "ended by the signal";
+		}
+		EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
+		std::string after = read_file(path(name));
+		EXPECT_TRUE(c.new_report ? after == whole : after == old_report)
+		    << after.size() << " bytes: " << after.substr(0, 40);
+		EXPECT_EQ(ino, report_ino());
+		EXPECT_EQ(0u, dir_state(tmp).size()) << "left in the temporary directory";
+		write_file(path(name), old_report);
+	}
+}
+
+// A file system that is full: room for the new report cannot be had, so
+// the run says so before a byte of the old report changes. A small one of
+// its own, where this machine lets the test mount one. A limit of the file
+// size would be no stand-in: the new report away from its file meets it
+// first, and the run ends on its signal.
+TEST_F(report_in_place, full_file_system_fails_before_a_byte_changes)
+{
+	if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		GTEST_SKIP() << "no mount namespace of its own here: " << strerror(errno);
+	ASSERT_EQ(0, mkdir(path("full").c_str(), 0755));
+	if (mount("piclog-full", path("full").c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+		GTEST_SKIP() << "no small file system here: " << strerror(errno);
+	for (int i = 0; i < 2000; i++)
+		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	write_file(path("full/rep.txt"), old_report);
+	// What the old report leaves free holds a few rows at most.
+	write_file(path("full/filler"), std::string(48 * 1024, 'f'));
+	// An old report that may not be read cannot be put back: there only the
+	// room reserved first keeps it.
+	for (mode_t mode : {0666, 0222}) {
+		SCOPED_TRACE(mode == 0666 ? "an old report that may be read" : "one that may not");
+		ASSERT_EQ(0, chmod(path("full/rep.txt").c_str(), mode));
+		ASSERT_EQ(0, chmod(path("full").c_str(), 0555));
+		auto before = dir_state(path("full"));
+		run_t how = in_place();
+		how.args = {"full/rep.txt"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(overwrite_question() + overwrite_answered() +
+		              cannot_write_message("full/rep.txt", "No space left on device"),
+		          r.err);
+		EXPECT_EQ(1, r.status);
+		EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
+		EXPECT_EQ("", changed_entries(before, dir_state(path("full"))));
+		EXPECT_EQ(old_report, read_file(path("full/rep.txt")));
+		ASSERT_EQ(0, chmod(path("full").c_str(), 0755));
+	}
+	umount(path("full").c_str());
+}
+
 // A disk that fills up in the middle of the report: the run ends at the
 // write that failed, with no more dots and no summary, and the old report
 // stays; a new one is not left behind. In style 1 the GIF rows fill the
