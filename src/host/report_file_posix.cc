@@ -83,43 +83,52 @@ is_standard_stream(const struct stat *st)
 
 // Creates the new file in the directory of final, exclusively, with mode as
 // its permission bits; leaves its name in temp_path. Returns its
-// descriptor, or -1 with errno set.
+// descriptor, or -1 with errno set. From here on the ending signals are
+// caught, so that they remove the file; they are held while it is made, so
+// that one finds it named in temp_path or not made at all, and never a name
+// another's file had first.
 static int
 make_temp(const char *final, int mode)
 {
+	sigset_t mask;
+	ending_signals_hold(&mask);
+	if (n_caught == 0)
+		catch_signals();
 	const char *slash = strrchr(final, '/');
 	size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - final) + 1;
+	char name[PATH_MAX];
+	int fd = -1, err = EEXIST;
 	for (unsigned attempt = 0; attempt < 100; attempt++) {
-		int n = snprintf(temp_path, sizeof temp_path, "%.*s.piclog-%ld-%u", static_cast<int>(dir_len),
-		                 final, static_cast<long>(getpid()), attempt);
-		if (n < 0 || static_cast<size_t>(n) >= sizeof temp_path) {
-			temp_path[0] = '\0';
-			errno = ENAMETOOLONG;
-			return -1;
+		int n = snprintf(name, sizeof name, "%.*s.piclog-%ld-%u", static_cast<int>(dir_len), final,
+		                 static_cast<long>(getpid()), attempt);
+		if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+			err = ENAMETOOLONG;
+			break;
 		}
-		int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+		fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
 		if (fd < 0 && errno == EEXIST)
 			continue;
-		if (fd < 0) {
-			temp_path[0] = '\0';
-			return -1;
-		}
+		err = errno;
+		if (fd >= 0)
+			strcpy(temp_path, name);
+		break;
+	}
+	if (fd >= 0) {
 		// The umask does not narrow what fchmod gives.
 		fd = above_standard(fd);
 		if (fd < 0 || fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-			int err = errno;
+			err = errno;
 			if (fd >= 0)
 				close(fd);
 			unlink(temp_path);
 			temp_path[0] = '\0';
-			errno = err;
-			return -1;
+			fd = -1;
 		}
-		return fd;
 	}
-	temp_path[0] = '\0';
-	errno = EEXIST;
-	return -1;
+	ending_signals_release(&mask);
+	if (fd < 0)
+		errno = err;
+	return fd;
 }
 
 // Gives the new file open on fd the old file's mode bits whole; the
@@ -325,6 +334,7 @@ fail(int fd, int err)
 	if (fd >= 0)
 		close(fd);
 	report_file_discard();
+	release_signals();
 	errno = err;
 }
 
@@ -360,7 +370,6 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		id->dev = st.st_dev;
 		id->ino = st.st_ino;
 		take_name = true;
-		catch_signals();
 		out_stream_t *out = out_stream_open(out_fd);
 		if (out == nullptr) {
 			fail(out_fd, errno != 0 ? errno : ENOMEM);
@@ -468,7 +477,6 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 			fail(-1, errno);
 			return nullptr;
 		}
-		catch_signals();
 	}
 	out_stream_t *out = out_stream_open(out_fd);
 	if (out == nullptr) {

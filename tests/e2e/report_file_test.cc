@@ -46,6 +46,23 @@ whole_report(const std::string &name, const pic_t &pic = castle)
 	return heading(in_report) + body(in_report, {pic}) + report_summary(1, 0, 0, name, in_report);
 }
 
+// Every call of a report run that the fault library can fail, with the
+// errno it fails with: EIO, and for an open EACCES too, as in a directory
+// that takes no new file, where the report is written in place.
+const struct swept_call_t {
+	const char *call;
+	int err;
+} swept_calls[] = {{"open", EIO},      {"open", EACCES},  {"read", EIO},     {"write", EIO},
+                   {"close", EIO},     {"fstat", EIO},    {"stat", EIO},     {"lstat", EIO},
+                   {"fcntl", EIO},     {"fchmod", EIO},   {"fsync", EIO},    {"rename", EIO},
+                   {"unlink", EIO},    {"opendir", EIO},  {"readdir", EIO},  {"realpath", EIO},
+                   {"ioctl", EIO},     {"poll", EIO},     {"lseek", EIO},    {"fallocate", EIO},
+                   {"ftruncate", EIO}};
+
+// How a sweep ends the run at its call: the call fails, SIGTERM is raised
+// there, or SIGKILL.
+const char *const sweep_ends[] = {"", "signal", "kill"};
+
 mode_t
 umask_now()
 {
@@ -456,6 +473,74 @@ TEST_F(report_in_place, full_file_system_fails_before_a_byte_changes)
 	umount(path("full").c_str());
 }
 
+// The same sweep where the report is written in place, over an old report
+// longer than the new: every call failed once at each point, SIGTERM and
+// SIGKILL at each point. The old file afterwards is the whole new report or
+// byte for byte the old one, in its own inode; nothing is left in the sealed
+// directory or the temporary one. SIGKILL alone, which nothing holds, may
+// find the copy done but the file not yet cut: the new report followed by
+// the rest of the old one, the one mix the manual tells of.
+TEST_F(report_in_place, any_one_failing_call_or_signal_leaves_the_whole_report_or_the_old_one)
+{
+	write_file(path("CASTLE.GIF"), castle_gif);
+	const std::string name = "sealed/report.txt";
+	const std::string log = logs + "/fault";
+	const std::string old_bytes = std::string(2000, 'o') + "\n\r";
+	const std::string uncut = whole_report(name) + old_bytes.substr(whole_report(name).size());
+	write_file(path(name), old_bytes);
+	const ino_t ino = report_ino();
+	for (const std::string then : sweep_ends) {
+		long runs = 0, faults = 0, mixed = 0;
+		for (const auto &fault : swept_calls) {
+			const std::string call = fault.call;
+			if (!then.empty() && fault.err != EIO)
+				continue;
+			for (int at = 1; at <= 500; at++) {
+				SCOPED_TRACE(call + " #" + std::to_string(at) + " (" +
+				             (then.empty() ? strerror(fault.err) : then) + ")");
+				unlink(log.c_str());
+				run_t how = in_place({"PICLOG_FAULT_CALL=" + call, "PICLOG_FAULT_AT=" + std::to_string(at),
+				                      "PICLOG_FAULT_ERRNO=" + std::to_string(fault.err),
+				                      "PICLOG_FAULT_THEN=" + then, "PICLOG_FAULT_LOG=" + log});
+				how.deadline_ms = 20000;
+				run_result_t r = run_program(dir, how);
+				runs++;
+				bool faulted = file_exists(log);
+				faults += faulted;
+				std::string after = read_file(path(name));
+				bool unread = r.err.find("Cannot read directory") != std::string::npos;
+				bool whole = after == whole_report(name) ||
+				             after == whole_report(name, {"CASTLE.GIF", "", 900}) ||
+				             (unread && after == heading(in_report) + no_pictures_body(in_report) +
+				                                     report_summary(0, 0, 0, name, in_report));
+				bool kept = after == old_bytes;
+				bool mix = then == "kill" && after == uncut;
+				mixed += mix;
+				EXPECT_TRUE(whole || kept || mix) << "the report file holds: " << after;
+				if (kept && then.empty()) {
+					EXPECT_EQ(1, r.status) << "no new report, and no word of it: " << r.err;
+				}
+				if (faulted && !then.empty()) {
+					EXPECT_EQ(-1, r.status) << "not ended by the signal";
+				}
+				EXPECT_EQ(ino, report_ino());
+				EXPECT_EQ(1u, dir_state(path("sealed")).size());
+				EXPECT_EQ(0u, dir_state(tmp).size()) << "left in the temporary directory";
+				write_file(path(name), old_bytes);
+				if (!faulted || testing::Test::HasFailure())
+					break;
+			}
+			if (testing::Test::HasFailure())
+				break;
+		}
+		std::cout << "[ sweep    ] in place, " << (then.empty() ? "failing calls" : then == "signal" ? "SIGTERM" : "SIGKILL")
+		          << ": " << runs << " runs, " << faults << " faults injected";
+		if (then == "kill")
+			std::cout << ", " << mixed << " killed between the copy and the cut";
+		std::cout << "\n";
+	}
+}
+
 // A disk that fills up in the middle of the report: the run ends at the
 // write that failed, with no more dots and no summary, and the old report
 // stays; a new one is not left behind. In style 1 the GIF rows fill the
@@ -595,90 +680,100 @@ TEST_F(report_file, signal_or_no_memory_in_the_middle_keeps_the_old_report)
 }
 
 // Every call a report run makes that can fail, failed once at each point
-// where it is made: the report file afterwards is the whole new report
-// (with the picture invalid when its own open or read failed, or none when
-// the directory could not be read), or byte for
-// byte the old one, or absent when there was none; nothing is left beside
-// it, and a run that kept no report says so and ends with status 1.
+// where it is made, and SIGTERM and SIGKILL at each of those points: the
+// report file afterwards is the whole new report (with the picture invalid
+// when its own open or read failed, or none when the directory could not
+// be read), or byte for byte the old one, or absent when there was none;
+// nothing is left beside it but, after SIGKILL, the run's hidden file, and
+// a run that kept no report says so and ends with status 1.
 TEST_F(report_file, any_one_failing_call_leaves_the_whole_report_or_the_old_one)
 {
 	write_file(path("CASTLE.GIF"), castle_gif);
-	// Each call fails with EIO; an open fails with EACCES too, as in a
-	// directory that takes no new file, where the report is written in place.
-	const struct {
-		const char *call;
-		int err;
-	} calls[] = {{"open", EIO},      {"open", EACCES}, {"read", EIO},     {"write", EIO},
-	             {"close", EIO},     {"fstat", EIO},   {"stat", EIO},     {"lstat", EIO},
-	             {"fcntl", EIO},     {"fchmod", EIO},  {"fsync", EIO},    {"rename", EIO},
-	             {"unlink", EIO},    {"opendir", EIO}, {"readdir", EIO},  {"realpath", EIO},
-	             {"ioctl", EIO},     {"poll", EIO}};
 	const std::string log = path("../") + "fault-" + std::to_string(getpid());
 	enum { new_report, existing_report, linked_report };
-	long runs = 0, faults = 0;
-	for (int kind : {new_report, existing_report, linked_report}) {
-		// The report file the name leads to: rep.txt, or the target of the
-		// link rep.txt.
-		const std::string file = kind == linked_report ? "target.txt" : "rep.txt";
-		for (const auto &fault : calls) {
-			const std::string call = fault.call;
-			for (int at = 1; at <= 500; at++) {
-				SCOPED_TRACE(call + " #" + std::to_string(at) + " (" + strerror(fault.err) + ")" +
-				             (kind == new_report        ? ", a new report"
-				              : kind == existing_report ? ", an existing report"
-				                                        : ", a linked report"));
-				unlink(log.c_str());
-				if (kind != new_report) {
-					write_file(path(file), old_report);
-					ASSERT_EQ(0, chmod(path(file).c_str(), 0640));
+	for (const std::string then : sweep_ends) {
+		long runs = 0, faults = 0;
+		for (int kind : {new_report, existing_report, linked_report}) {
+			// The report file the name leads to: rep.txt, or the target of
+			// the link rep.txt.
+			const std::string file = kind == linked_report ? "target.txt" : "rep.txt";
+			for (const auto &fault : swept_calls) {
+				const std::string call = fault.call;
+				if (!then.empty() && fault.err != EIO)
+					continue;  // the same points again
+				for (int at = 1; at <= 500; at++) {
+					SCOPED_TRACE(call + " #" + std::to_string(at) + " (" +
+					             (then.empty() ? strerror(fault.err) : then) + ")" +
+					             (kind == new_report        ? ", a new report"
+					              : kind == existing_report ? ", an existing report"
+					                                        : ", a linked report"));
+					unlink(log.c_str());
+					if (kind != new_report) {
+						write_file(path(file), old_report);
+						ASSERT_EQ(0, chmod(path(file).c_str(), 0640));
+					}
+					if (kind == linked_report) {
+						ASSERT_EQ(0, symlink(file.c_str(), path("rep.txt").c_str()));
+					}
+					auto before = others(file);
+					run_t how = with_faults({"PICLOG_FAULT_CALL=" + call,
+					                         "PICLOG_FAULT_AT=" + std::to_string(at),
+					                         "PICLOG_FAULT_ERRNO=" + std::to_string(fault.err),
+					                         "PICLOG_FAULT_THEN=" + then, "PICLOG_FAULT_LOG=" + log});
+					how.args = {"rep.txt"};
+					how.input = kind == new_report ? "" : "y";
+					how.deadline_ms = 20000;
+					run_result_t r = run_program(dir, how);
+					runs++;
+					bool faulted = file_exists(log);
+					faults += faulted;
+					std::string after = read_file(path(file));
+					bool present = file_exists(path(file));
+					// A directory that could not be read makes the whole report
+					// of what was read: none of it. The run says so.
+					bool unread = r.err.find("Cannot read directory") != std::string::npos;
+					bool whole = present && (after == whole_report("rep.txt") ||
+					                         after == whole_report("rep.txt", {"CASTLE.GIF", "", 900}) ||
+					                         (unread && after == heading(in_report) + no_pictures_body(in_report) +
+					                                                 report_summary(0, 0, 0, "rep.txt", in_report)));
+					bool kept = kind == new_report ? !present : present && after == old_report;
+					EXPECT_TRUE(whole || kept) << "the report file holds: " << after;
+					if (whole) {
+						struct stat st;
+						ASSERT_EQ(0, stat(path(file).c_str(), &st));
+						EXPECT_EQ(kind == new_report ? 0666 & ~umask_now() : 0640, st.st_mode & 0777);
+					}
+					if (kept && then.empty()) {
+						EXPECT_EQ(1, r.status) << "no new report, and no word of it: " << r.err;
+					}
+					if (faulted && !then.empty()) {
+						EXPECT_EQ(-1, r.status) << "not ended by the signal";
+					}
+					// The link is still the link, and nothing else changed but
+					// for the hidden file a run killed outright leaves.
+					auto now = others(file);
+					for (auto it = now.begin(); it != now.end();)
+						if (then == "kill" && before.count(it->first) == 0 &&
+						    it->first.rfind(".piclog-", 0) == 0) {
+							unlink(path(it->first).c_str());
+							it = now.erase(it);
+						} else {
+							++it;
+						}
+					EXPECT_EQ("", changed_entries(before, now));
+					unlink(path("rep.txt").c_str());
+					unlink(path(file).c_str());
+					if (!faulted || testing::Test::HasFailure())
+						break;
 				}
-				if (kind == linked_report) {
-					ASSERT_EQ(0, symlink(file.c_str(), path("rep.txt").c_str()));
-				}
-				auto before = others(file);
-				run_t how = with_faults({"PICLOG_FAULT_CALL=" + call,
-				                         "PICLOG_FAULT_AT=" + std::to_string(at),
-				                         "PICLOG_FAULT_ERRNO=" + std::to_string(fault.err),
-				                         "PICLOG_FAULT_LOG=" + log});
-				how.args = {"rep.txt"};
-				how.input = kind == new_report ? "" : "y";
-				how.deadline_ms = 20000;
-				run_result_t r = run_program(dir, how);
-				runs++;
-				bool faulted = file_exists(log);
-				faults += faulted;
-				std::string after = read_file(path(file));
-				bool present = file_exists(path(file));
-				// A directory that could not be read makes the whole report
-				// of what was read: none of it. The run says so.
-				bool unread = r.err.find("Cannot read directory") != std::string::npos;
-				bool whole = present && (after == whole_report("rep.txt") ||
-				                         after == whole_report("rep.txt", {"CASTLE.GIF", "", 900}) ||
-				                         (unread && after == heading(in_report) + no_pictures_body(in_report) +
-				                                                 report_summary(0, 0, 0, "rep.txt", in_report)));
-				bool kept = kind == new_report ? !present : present && after == old_report;
-				EXPECT_TRUE(whole || kept) << "the report file holds: " << after;
-				if (whole) {
-					struct stat st;
-					ASSERT_EQ(0, stat(path(file).c_str(), &st));
-					EXPECT_EQ(kind == new_report ? 0666 & ~umask_now() : 0640, st.st_mode & 0777);
-				}
-				if (kept) {
-					EXPECT_EQ(1, r.status) << "no new report, and no word of it: " << r.err;
-				}
-				// The link is still the link, and nothing else changed.
-				EXPECT_EQ("", changed_entries(before, others(file)));
-				unlink(path("rep.txt").c_str());
-				unlink(path(file).c_str());
-				if (!faulted || testing::Test::HasFailure())
+				if (testing::Test::HasFailure())
 					break;
 			}
-			if (testing::Test::HasFailure())
-				break;
 		}
+		std::cout << "[ sweep    ] " << (then.empty() ? "failing calls" : then == "signal" ? "SIGTERM" : "SIGKILL")
+		          << ": " << runs << " runs, " << faults << " faults injected\n";
 	}
 	unlink(log.c_str());
-	std::cout << "[ sweep    ] " << runs << " runs, " << faults << " faults injected\n";
 }
 
 // A report name that leads to standard output's own file is standard
