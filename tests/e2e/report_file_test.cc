@@ -541,6 +541,54 @@ TEST_F(report_in_place, any_one_failing_call_or_signal_leaves_the_whole_report_o
 	}
 }
 
+// The same for a report of several copy buffers over a longer old one:
+// each call on the new report's file and on the old file fails once, at
+// each of its points, and SIGTERM comes at each, so that a copy cut short
+// anywhere is seen put back or held to its end.
+TEST_F(report_in_place, any_one_failing_call_or_signal_in_a_long_copy_leaves_it_whole_or_old)
+{
+	std::vector<pic_t> gifs;
+	for (int i = 0; i < 2000; i++) {
+		std::string name = "g" + std::to_string(10000 + i) + ".gif";
+		write_file(path(name), gif_bytes(1, 1, 0));
+		gifs.push_back({name, "1x1x2", 14});
+	}
+	const std::string name = "sealed/report.txt";
+	const std::string whole =
+	    heading(in_report) + body(in_report, gifs) + report_summary(2000, 0, 0, name, in_report);
+	const std::string old_bytes = std::string(whole.size() * 2, 'o');
+	const std::string log = logs + "/fault";
+	long runs = 0, faults = 0;
+	for (const std::string then : {"", "signal"}) {
+		for (const char *on : {tmp.c_str(), "report.txt"}) {
+			for (const char *call : {"write", "read", "lseek", "fstat", "fallocate", "ftruncate", "fsync", "close"}) {
+				for (int at = 1; at <= 100; at++) {
+					SCOPED_TRACE(std::string(call) + " #" + std::to_string(at) + " on " + on + " " + then);
+					unlink(log.c_str());
+					write_file(path(name), old_bytes);
+					run_t how = in_place({std::string("PICLOG_FAULT_CALL=") + call,
+					                      "PICLOG_FAULT_AT=" + std::to_string(at), std::string("PICLOG_FAULT_PATH=") + on,
+					                      "PICLOG_FAULT_THEN=" + then, "PICLOG_FAULT_LOG=" + log});
+					run_result_t r = run_program(dir, how);
+					runs++;
+					bool faulted = file_exists(log);
+					faults += faulted;
+					std::string after = read_file(path(name));
+					EXPECT_TRUE(after == whole || after == old_bytes) << after.size() << " bytes";
+					// Once copied, the report is in place: a failure after that
+					// (the old file's close) may still be said.
+					if (then.empty() && (!faulted || after == old_bytes)) {
+						EXPECT_EQ(faulted ? 1 : 0, r.status) << r.err;
+					}
+					if (!faulted || testing::Test::HasFailure())
+						break;
+				}
+			}
+		}
+	}
+	std::cout << "[ sweep    ] in place, a long copy: " << runs << " runs, " << faults << " faults injected\n";
+}
+
 // A disk that fills up in the middle of the report: the run ends at the
 // write that failed, with no more dots and no summary, and the old report
 // stays; a new one is not left behind. In style 1 the GIF rows fill the
