@@ -1,8 +1,9 @@
 // The ending signals of Linux: the fixed ones by name, the real-time ones by
 // number, from SIGRTMIN to SIGRTMAX, which are only known when the program
-// runs.
+// runs; and their hold in one thread.
 #include "host/ending_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 static const int named_signals[] = {
@@ -26,4 +27,22 @@ ending_signals(int *sigs)
 	for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < ending_signals_max; sig++)
 		sigs[n++] = sig;
 	return n;
+}
+
+void
+ending_signals_hold(sigset_t *old)
+{
+	int sigs[ending_signals_max];
+	int n = ending_signals(sigs);
+	sigset_t set;
+	sigemptyset(&set);
+	for (int i = 0; i < n; i++)
+		sigaddset(&set, sigs[i]);
+	pthread_sigmask(SIG_BLOCK, &set, old);
+}
+
+void
+ending_signals_release(const sigset_t *old)
+{
+	pthread_sigmask(SIG_SETMASK, old, nullptr);
 }

@@ -1,13 +1,15 @@
 // The report file through open, so that creation can be exclusive and the
 // file's identity is known, and its replacement: a new file beside the old
 // one, renamed over it once the report is whole, and removed on every way
-// out of the run before that.
+// out of the run before that; or, where the directory takes no new file, a
+// new file away from it, copied over the old one once the report is whole.
 #include "host/report_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,11 @@ static char final_path[PATH_MAX];  // the name the new file takes: the report na
 static char made_path[PATH_MAX];   // the report file this run created; "" when it existed
 static file_id_t made_id;          // the identity of that file, so that nothing else is removed
 static bool take_name;             // the name was free: the rename takes it, replacing nothing
+static int place_fd = -1;          // the old file, written in place at the commit; -1 when renamed over
+static bool place_readable;        // place_fd may be read: its bytes can be kept to put back
+static volatile sig_atomic_t copying = 0;  // the copy over the old file is under way
+static volatile sig_atomic_t held_signal = 0;  // an ending signal that came during the copy
+static char copy_buffer[65536];
 
 static int caught[ending_signals_max];  // the ending signals this service caught
 static int n_caught = 0;
@@ -37,6 +44,10 @@ static int make_temp(const char *final, int mode);
 static int keep_mode(int fd, const struct stat *old);
 static int new_file_mode();
 static int rename_no_replace(const char *from, const char *to);
+static int make_away();
+static int copy_bytes(int from, off_t from_at, int to, off_t to_at, off_t len);
+static int reserve(int fd, off_t len, off_t old_len);
+static int copy_in_place(int from);
 static void on_ending_signal(int sig);
 static void catch_signals();
 static void release_signals();
@@ -72,43 +83,52 @@ is_standard_stream(const struct stat *st)
 
 // Creates the new file in the directory of final, exclusively, with mode as
 // its permission bits; leaves its name in temp_path. Returns its
-// descriptor, or -1 with errno set.
+// descriptor, or -1 with errno set. From here on the ending signals are
+// caught, so that they remove the file; they are held while it is made, so
+// that one finds it named in temp_path or not made at all, and never a name
+// another's file had first.
 static int
 make_temp(const char *final, int mode)
 {
+	sigset_t mask;
+	ending_signals_hold(&mask);
+	if (n_caught == 0)
+		catch_signals();
 	const char *slash = strrchr(final, '/');
 	size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - final) + 1;
+	char name[PATH_MAX];
+	int fd = -1, err = EEXIST;
 	for (unsigned attempt = 0; attempt < 100; attempt++) {
-		int n = snprintf(temp_path, sizeof temp_path, "%.*s.piclog-%ld-%u", static_cast<int>(dir_len),
-		                 final, static_cast<long>(getpid()), attempt);
-		if (n < 0 || static_cast<size_t>(n) >= sizeof temp_path) {
-			temp_path[0] = '\0';
-			errno = ENAMETOOLONG;
-			return -1;
+		int n = snprintf(name, sizeof name, "%.*s.piclog-%ld-%u", static_cast<int>(dir_len), final,
+		                 static_cast<long>(getpid()), attempt);
+		if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+			err = ENAMETOOLONG;
+			break;
 		}
-		int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+		fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
 		if (fd < 0 && errno == EEXIST)
 			continue;
-		if (fd < 0) {
-			temp_path[0] = '\0';
-			return -1;
-		}
+		err = errno;
+		if (fd >= 0)
+			strcpy(temp_path, name);
+		break;
+	}
+	if (fd >= 0) {
 		// The umask does not narrow what fchmod gives.
 		fd = above_standard(fd);
 		if (fd < 0 || fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-			int err = errno;
+			err = errno;
 			if (fd >= 0)
 				close(fd);
 			unlink(temp_path);
 			temp_path[0] = '\0';
-			errno = err;
-			return -1;
+			fd = -1;
 		}
-		return fd;
 	}
-	temp_path[0] = '\0';
-	errno = EEXIST;
-	return -1;
+	ending_signals_release(&mask);
+	if (fd < 0)
+		errno = err;
+	return fd;
 }
 
 // Gives the new file open on fd the old file's mode bits whole; the
@@ -154,9 +174,123 @@ rename_no_replace(const char *from, const char *to)
 	return 0;
 }
 
+// A file for the new report away from the report's directory: one with no
+// name in the system's temporary directory ($TMPDIR, else /tmp), so that
+// nothing is left there whatever ends the run; where none can be made
+// there, one in memory. Returns its descriptor, open to read and write, or
+// -1 with errno set.
+static int
+make_away()
+{
+	const char *dir = getenv("TMPDIR");
+	if (dir == nullptr || dir[0] == '\0')
+		dir = "/tmp";
+	int fd = open(dir, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+	if (fd < 0) {
+		// A file system without unnamed files: a name, dropped at once.
+		char path[PATH_MAX];
+		int n = snprintf(path, sizeof path, "%s/piclog-XXXXXX", dir);
+		if (n > 0 && static_cast<size_t>(n) < sizeof path)
+			fd = mkostemp(path, O_CLOEXEC);
+		if (fd >= 0 && unlink(path) != 0) {
+			close(fd);
+			fd = -1;
+		}
+	}
+	if (fd < 0)
+		fd = memfd_create("piclog-report", MFD_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	return above_standard(fd);
+}
+
+// Copies len bytes of from at from_at to to at to_at. Returns 0, or the
+// errno of the read or write that failed (EIO where from ends early).
+static int
+copy_bytes(int from, off_t from_at, int to, off_t to_at, off_t len)
+{
+	if (lseek(from, from_at, SEEK_SET) < 0 || lseek(to, to_at, SEEK_SET) < 0)
+		return errno;
+	while (len > 0) {
+		size_t want = len < static_cast<off_t>(sizeof copy_buffer) ? static_cast<size_t>(len)
+		                                                           : sizeof copy_buffer;
+		ssize_t got = read(from, copy_buffer, want);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return got < 0 ? errno : EIO;
+		for (ssize_t done = 0; done < got;) {
+			ssize_t n = write(to, copy_buffer + done, static_cast<size_t>(got - done));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return n < 0 ? errno : EIO;
+			done += n;
+		}
+		len -= got;
+	}
+	return 0;
+}
+
+// Reserves room for len bytes in the file open on fd, which holds old_len,
+// so that the copy cannot run out of it. Room past the end is reserved
+// without changing the file's length where the file system can; where it
+// cannot, the file grows (its old bytes unchanged) and is cut back should
+// that fail. Returns 0 or the errno.
+static int
+reserve(int fd, off_t len, off_t old_len)
+{
+	if (len <= 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, len) == 0)
+		return 0;
+	if (errno != EOPNOTSUPP && errno != ENOSYS)
+		return errno;
+	// The length put back is the one thing to do should this fail: the
+	// failure said is the reservation's either way.
+	int err = posix_fallocate(fd, 0, len);
+	if (err != 0 && len > old_len && ftruncate(fd, old_len) != 0)
+		return err;
+	return err;
+}
+
+// Copies the whole new report, open on from, over the old file: its old
+// bytes first kept after the new ones in from (where they may be read),
+// then room for the new length reserved, the new bytes written and the file
+// cut to their length. Nothing of the old file changes before the copy; a
+// copy that fails puts the old bytes back. Returns 0 or the errno.
+static int
+copy_in_place(int from)
+{
+	struct stat new_st, old_st;
+	if (fstat(from, &new_st) != 0 || fstat(place_fd, &old_st) != 0)
+		return errno;
+	off_t len = new_st.st_size, old_len = old_st.st_size;
+	int err = place_readable ? copy_bytes(place_fd, 0, from, len, old_len) : 0;
+	if (err == 0)
+		err = reserve(place_fd, len, old_len);
+	if (err != 0)
+		return err;
+	err = copy_bytes(from, 0, place_fd, 0, len);
+	if (err == 0 && ftruncate(place_fd, len) != 0)
+		err = errno;
+	if (err == 0 && fsync(place_fd) != 0)
+		err = errno;
+	// The copy's failure is the one said, whether the old bytes go back or not.
+	if (err != 0 && place_readable && copy_bytes(from, len, place_fd, 0, old_len) == 0 &&
+	    ftruncate(place_fd, old_len) != 0)
+		return err;
+	return err;
+}
+
 static void
 on_ending_signal(int sig)
 {
+	// The copy over the old file is not cut short: it ends, whole or put
+	// back, and the signal is raised again after it.
+	if (copying) {
+		held_signal = sig;
+		if (copying)
+			return;
+	}
 	report_file_discard();
 	signal(sig, SIG_DFL);
 	raise(sig);  // delivered, with the default action, once this handler returns
@@ -200,6 +334,7 @@ fail(int fd, int err)
 	if (fd >= 0)
 		close(fd);
 	report_file_discard();
+	release_signals();
 	errno = err;
 }
 
@@ -208,6 +343,7 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 {
 	temp_path[0] = made_path[0] = '\0';
 	take_name = false;
+	place_fd = -1;
 	// A name under which nothing is is taken by the rename of the whole
 	// report alone: until then nothing stands under it, so a run that is
 	// killed leaves nothing there, and a file that appears meanwhile is not
@@ -234,7 +370,6 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		id->dev = st.st_dev;
 		id->ino = st.st_ino;
 		take_name = true;
-		catch_signals();
 		out_stream_t *out = out_stream_open(out_fd);
 		if (out == nullptr) {
 			fail(out_fd, errno != 0 ? errno : ENOMEM);
@@ -316,21 +451,32 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 			return nullptr;
 		}
 		if (out_fd < 0 && existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-			// A directory that takes no new file: the file is written in
-			// place, as it can be.
-			out_fd = open(final_path, O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-			if (out_fd >= 0)
-				out_fd = above_standard(out_fd);
-			if (out_fd >= 0 && fcntl(out_fd, F_SETFL, 0) != 0) {
-				fail(out_fd, errno);
+			// A directory that takes no new file: the report is made
+			// away from it and copied over the old file once whole. The
+			// old file is held open, not truncated, until then; read too
+			// where it may be, so that a copy that fails can put it back.
+			int place = open(final_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+			bool readable = place >= 0;
+			if (place < 0 && errno == EACCES)
+				place = open(final_path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+			if (place >= 0)
+				place = above_standard(place);
+			if (place < 0 || fcntl(place, F_SETFL, 0) != 0) {
+				fail(place, errno);
 				return nullptr;
 			}
+			out_fd = make_away();
+			if (out_fd < 0) {
+				fail(place, errno);
+				return nullptr;
+			}
+			place_fd = place;
+			place_readable = readable;
 		}
 		if (out_fd < 0) {
 			fail(-1, errno);
 			return nullptr;
 		}
-		catch_signals();
 	}
 	out_stream_t *out = out_stream_open(out_fd);
 	if (out == nullptr) {
@@ -357,8 +503,26 @@ report_file_commit(out_stream_t *out)
 		if (r != 0)
 			err = errno;
 	}
-	if (out_stream_close(out) != 0 && err == 0)
+	if (err == 0 && place_fd >= 0) {
+		// Held in this thread; one that another thread takes waits in
+		// the handler's hands.
+		sigset_t mask;
+		ending_signals_hold(&mask);
+		held_signal = 0;
+		copying = 1;
+		err = copy_in_place(out->fd);
+		copying = 0;
+		ending_signals_release(&mask);
+		if (held_signal != 0)
+			raise(held_signal);
+	}
+	// Once copied, the report is in place: the new file's close is no
+	// part of it.
+	if (out_stream_close(out) != 0 && err == 0 && place_fd < 0)
 		err = errno;
+	if (place_fd >= 0 && close(place_fd) != 0 && err == 0)
+		err = errno;
+	place_fd = -1;
 	if (err == 0 && temp_path[0] != '\0' &&
 	    (take_name ? rename_no_replace(temp_path, final_path) : rename(temp_path, final_path)) != 0)
 		err = errno;
@@ -386,5 +550,10 @@ report_file_discard()
 	    st.st_ino == made_id.ino)
 		unlink(made_path);
 	made_path[0] = '\0';
+	// The old file written in place is untouched until the commit: it is
+	// only let go.
+	if (place_fd >= 0)
+		close(place_fd);
+	place_fd = -1;
 	errno = err;
 }

@@ -20,7 +20,9 @@
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
 //                               rename (renameat2 too), unlink, opendir, readdir, realpath,
-//                               ioctl, poll) fails the Nth time it is made
+//                               ioctl, poll, lseek, fallocate (posix_fallocate
+//                               too), ftruncate; mkostemp and memfd_create
+//                               count as open) fails the Nth time it is made
 //                               (from 1, in any thread), once, with errno
 //                               PICLOG_FAULT_ERRNO (a number; EIO unless
 //                               set). With PICLOG_FAULT_THEN=signal it is
@@ -440,4 +442,49 @@ poll(struct pollfd *fds, nfds_t n, int timeout)
 {
 	REAL(poll);
 	return fault_here("poll") ? -1 : real(fds, n, timeout);
+}
+
+extern "C" off_t
+lseek(int fd, off_t offset, int whence)
+{
+	REAL(lseek);
+	return fault_here("lseek", fd) ? -1 : real(fd, offset, whence);
+}
+
+extern "C" int
+fallocate(int fd, int mode, off_t offset, off_t len)
+{
+	REAL(fallocate);
+	return fault_here("fallocate", fd) ? -1 : real(fd, mode, offset, len);
+}
+
+// Returns its error rather than setting errno, as the C library's does.
+extern "C" int
+posix_fallocate(int fd, off_t offset, off_t len)
+{
+	REAL(posix_fallocate);
+	return fault_here("fallocate", fd) ? errno : real(fd, offset, len);
+}
+
+extern "C" int
+ftruncate(int fd, off_t len)
+{
+	REAL(ftruncate);
+	return fault_here("ftruncate", fd) ? -1 : real(fd, len);
+}
+
+extern "C" int
+mkostemp(char *path, int flags)
+{
+	REAL(mkostemp);
+	if (fault_here("open", -1, path))
+		return -1;
+	return mark(real(path, flags), path);
+}
+
+extern "C" int
+memfd_create(const char *name, unsigned flags)
+{
+	REAL(memfd_create);
+	return fault_here("open", -1, name) ? -1 : real(name, flags);
 }
