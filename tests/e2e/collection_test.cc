@@ -398,3 +398,79 @@ TEST_F(collection, csv_of_a_tree_reads_back_into_sqlite)
 	}
 	EXPECT_EQ(want, q.out);
 }
+
+namespace {
+
+// Makes the chain of depth directories named d below top, walking down by
+// the working directory, so that no path is longer than one name, and in
+// the directory at each of depths a picture, its name telling its depth.
+// Returns the pictures' paths from top.
+std::vector<std::string>
+make_deep_chain(const std::string &top, int depth, const std::vector<int> &depths,
+                const std::string &bytes)
+{
+	std::vector<std::string> paths;
+	fs::path back = fs::current_path();
+	fs::current_path(top);
+	std::string prefix;
+	for (int d = 0; d <= depth; d++) {
+		if (std::find(depths.begin(), depths.end(), d) != depths.end()) {
+			char name[32];
+			snprintf(name, sizeof name, "p%04d.gif", d);
+			write_file(name, bytes);
+			paths.push_back(prefix + name);
+		}
+		if (d == depth)
+			break;
+		EXPECT_EQ(0, mkdir("d", 0755));
+		EXPECT_EQ(0, chdir("d"));
+		prefix += "d/";
+	}
+	fs::current_path(back);
+	return paths;
+}
+
+// Removes what make_deep_chain made, from the bottom up, by the working
+// directory as well.
+void
+remove_deep_chain(const std::string &top, int depth)
+{
+	fs::path back = fs::current_path();
+	fs::current_path(top);
+	for (int d = 0; d < depth && chdir("d") == 0; d++) {
+	}
+	for (int d = depth; d >= 0; d--) {
+		for (const fs::directory_entry &e : fs::directory_iterator("."))
+			if (!e.is_directory())
+				fs::remove(e.path());
+		if (d > 0) {
+			EXPECT_EQ(0, chdir(".."));
+			EXPECT_EQ(0, rmdir("d"));
+		}
+	}
+	fs::current_path(back);
+}
+
+}  // namespace
+
+// A tree deeper than the longest path the host opens is walked whole: each
+// directory is opened from its parent's handle, one name at a time.
+TEST_F(collection, a_tree_deeper_than_the_longest_path_is_listed_whole)
+{
+	const std::vector<int> depths = {0, 500, 1000, 1500, 2000, 2500, 2999};
+	std::vector<std::string> paths = make_deep_chain(dir, 2999, depths, castle_gif);
+	ASSERT_EQ(depths.size(), paths.size());
+	ASSERT_GT(paths.back().size(), 4096u);
+	std::vector<pic_t> gif;
+	for (const std::string &p : paths)
+		gif.push_back({p, "320x200x256", 900});
+	std::sort(gif.begin(), gif.end(), [](const pic_t &a, const pic_t &b) {
+		std::string fa = folded(a.name), fb = folded(b.name);
+		return fa != fb ? fa < fb : a.name < b.name;
+	});
+	run_result_t r = run_piclog(dir, {"-r"});
+	EXPECT_EQ(listing(gif, {}, {}), r.out);
+	EXPECT_EQ("", r.err);
+	EXPECT_EQ(0, r.status);
+	remove_deep_chain(dir, 2999);
+}
