@@ -339,3 +339,28 @@ TEST(walk_workers, none_for_a_few_pictures_and_a_bounded_crew_for_many)
 		EXPECT_EQ(c.want, walk_workers(c.pictures, c.processors, c.descriptors));
 	}
 }
+
+// One scan: a directory read alone and probed kind by kind gives the
+// records a walk of it as a tree gives, kind for kind, in the same order.
+TEST_F(walk_probes_test, a_directory_read_alone_gives_what_its_walk_gives)
+{
+	write_pictures(700);
+	write_picture("a_first.GIF", 1);
+	write_file("b.PCX", "not a PCX header");
+	write_file("c.puz", "");
+	write_file("notes.txt", "not a picture");
+	for (int walkers : {0, 8}) {
+		SCOPED_TRACE(std::to_string(walkers) + " walkers");
+		tree_t alone, walked;
+		walk_top(dirfd, nullptr, &alone);
+		walk_tree(dirfd, walkers, nullptr, false, &walked);
+		for (int k = 0; k < kind_count; k++) {
+			SCOPED_TRACE(picture_kinds[k].label);
+			EXPECT_EQ(walked.found[k], alone.found[k]);
+			walk_probes_t *probes = walk_probes_start(&alone, k, walkers);
+			EXPECT_EQ(walk_probes_count(probes), walk_probes_end(probes, &alone));
+			EXPECT_EQ(chain_results(&walked.pictures[k]), chain_results(&alone.pictures[k]));
+		}
+		walk_end(&alone);
+	}
+}

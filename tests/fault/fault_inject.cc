@@ -17,6 +17,9 @@
 //                               ENOSPC, as a file system that fills up; a
 //                               write after that failure aborts the run,
 //                               since none should come
+//   PICLOG_FAULT_THREADS=N      the first N threads start; every later
+//                               pthread_create fails with EAGAIN, as when
+//                               the system has no thread to give
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
 //                               rename, unlink, opendir, readdir, realpath,
@@ -40,6 +43,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -53,6 +57,7 @@
 
 extern "C" void *__libc_malloc(size_t size);
 
+static long threads_left = -1;  // threads that may still start; -1 without the fault
 static long names_left = -1;  // names the directory read still gives; -1 without the fault
 static long stdout_writes_left = -1;  // writes to fd 1 before the one that fails; -1 without the fault
 static long full_left = -1;           // bytes the other descriptors still take; -1 without the fault
@@ -81,6 +86,8 @@ on_signal(int)
 __attribute__((constructor)) static void
 fault_inject_start()
 {
+	if (const char *n = getenv("PICLOG_FAULT_THREADS"))
+		threads_left = strtol(n, nullptr, 10);
 	if (const char *n = getenv("PICLOG_FAULT_READDIR_EIO"))
 		names_left = strtol(n, nullptr, 10);
 	if (const char *n = getenv("PICLOG_FAULT_STDOUT_EIO"))
@@ -409,4 +416,16 @@ poll(struct pollfd *fds, nfds_t n, int timeout)
 {
 	REAL(poll);
 	return fault_here("poll") ? -1 : real(fds, n, timeout);
+}
+
+extern "C" int
+pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+{
+	using create_t = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+	static create_t real = reinterpret_cast<create_t>(dlsym(RTLD_NEXT, "pthread_create"));
+	if (threads_left == 0)
+		return EAGAIN;
+	if (threads_left > 0)
+		__atomic_sub_fetch(&threads_left, 1, __ATOMIC_SEQ_CST);
+	return real(thread, attr, start, arg);
 }
