@@ -20,6 +20,9 @@
 //   PICLOG_FAULT_THREADS=N      the first N threads start; every later
 //                               pthread_create fails with EAGAIN, as when
 //                               the system has no thread to give
+//   PICLOG_FAULT_UNSHARE=1      unshare fails with EPERM, as in a sandbox
+//                               that forbids it: every thread keeps the
+//                               process's one descriptor table
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
 //                               rename, unlink, opendir, readdir, realpath,
@@ -57,6 +60,7 @@
 
 extern "C" void *__libc_malloc(size_t size);
 
+static bool unshare_refused = false;  // unshare fails
 static long threads_left = -1;  // threads that may still start; -1 without the fault
 static long names_left = -1;  // names the directory read still gives; -1 without the fault
 static long stdout_writes_left = -1;  // writes to fd 1 before the one that fails; -1 without the fault
@@ -86,6 +90,7 @@ on_signal(int)
 __attribute__((constructor)) static void
 fault_inject_start()
 {
+	unshare_refused = getenv("PICLOG_FAULT_UNSHARE") != nullptr;
 	if (const char *n = getenv("PICLOG_FAULT_THREADS"))
 		threads_left = strtol(n, nullptr, 10);
 	if (const char *n = getenv("PICLOG_FAULT_READDIR_EIO"))
@@ -428,4 +433,16 @@ pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(voi
 	if (threads_left > 0)
 		__atomic_sub_fetch(&threads_left, 1, __ATOMIC_SEQ_CST);
 	return real(thread, attr, start, arg);
+}
+
+extern "C" int
+unshare(int flags)
+{
+	using unshare_t = int (*)(int);
+	static unshare_t real = reinterpret_cast<unshare_t>(dlsym(RTLD_NEXT, "unshare"));
+	if (unshare_refused) {
+		errno = EPERM;
+		return -1;
+	}
+	return real(flags);
 }
