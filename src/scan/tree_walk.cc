@@ -38,8 +38,15 @@
 
 namespace {
 
+// A sorted run of records, size of them from first on: a part of a
+// directory's list, where the walk left them, or of a run joined.
+struct run_t {
+	file_node_t **first;
+	size_t size;
+};
+
 // What the walkers found of one kind: sorted runs of records.
-typedef std::vector<std::vector<file_node_t *>> runs_t;
+typedef std::vector<run_t> runs_t;
 
 struct walk_dir_t {
 	walk_dir_t *parent = nullptr;  // null for the top
@@ -48,19 +55,19 @@ struct walk_dir_t {
 	int fd = -1;                   // its handle, open while it holds (the top's is the scan's)
 	int owner = -1;                // the walker whose table holds fd; -1 for the top, in every table
 	int holds = 0;                 // under lock: its reading, children to open from it, batches of it not done
-	// Its pictures in the catalogue's order, kind after kind (or, walked as
-	// one list, all kinds together), from its reading to its last batch;
-	// kind k's from kind_start[k].
-	std::vector<dir_entry_t> pictures;
-	uint32_t kind_start[kind_count + 1] = {};
-	// Each picture's record at its picture's place: written by the batch
-	// that probes it.
+	// Its pictures by kind (or, walked as one list, all in the first), each
+	// list in the catalogue's order, from its reading to its last batch.
+	std::unique_ptr<std::vector<dir_entry_t>[]> pictures;
+	// Each picture's record at its picture's place, list k's from
+	// kind_start[k]: written by the batch that probes it.
 	std::vector<file_node_t *> nodes;
+	uint32_t kind_start[kind_count + 1] = {};
 };
 
 struct walk_item_t {
 	walk_dir_t *dir = nullptr;   // the directory to read, or whose pictures to probe
-	bool read = true;            // read dir; else probe its pictures [first, end)
+	bool read = true;            // read dir; else probe its pictures [first, end) of list kind
+	int kind = 0;
 	size_t first = 0, end = 0;
 	walk_dir_t *base = nullptr;  // to read: the open directory dir is opened from, which holds for it
 	std::string from_base;       // to read: dir's path from base (its name, when base is its parent)
@@ -147,13 +154,13 @@ static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *ent
 static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
 static void let_go(walk_t *walk, walk_dir_t *d, int slot);
 static void probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item);
-static bool probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, size_t i);
+static bool probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i);
 static void link_part(const runs_t &runs, size_t from, size_t to, tree_chain_t *part);
 static void publish(walk_t *walk, size_t i, size_t first);
 static void starve(walk_t *walk, const std::string &name, int err, size_t order);
 static void run_walk(walk_t *walk, int members, tree_t *tree);
 static void hand_in(tree_t *tree, const std::vector<walker_t> &walkers);
-static void runs_of(walk_t *walk, int kind, bool last_use, runs_t *runs);
+static void runs_of(walk_t *walk, int kind, runs_t *runs);
 static void name_by_first_paths(walk_t *walk, runs_t *runs);
 static tree_chain_t chain_of_runs(runs_t *runs, int threads);
 static void merge_member(crew_t *crew, void *slot);
@@ -457,7 +464,7 @@ let_go(walk_t *walk, walk_dir_t *d, int slot)
 {
 	if (d->holds > 0 || d->parent == nullptr)
 		return;
-	d->pictures = std::vector<dir_entry_t>();
+	d->pictures.reset();
 	if (d->fd >= 0) {
 		if (d->owner == slot)
 			dir_close(d->fd);
@@ -545,24 +552,24 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 		// From here on an entry's pattern is its kind.
 		e.pattern = walk->kinds[static_cast<size_t>(e.pattern)];
 		w->found[e.pattern]++;
-		d->pictures.push_back(std::move(e));
+		if (!d->pictures)
+			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
+		d->pictures[walk->one_list ? 0 : e.pattern].push_back(std::move(e));
 	}
-	bool one_list = walk->one_list;
-	std::sort(d->pictures.begin(), d->pictures.end(),
-	          [one_list](const dir_entry_t &a, const dir_entry_t &b) {
-		          if (!one_list && a.pattern != b.pattern)
-			          return a.pattern < b.pattern;
-		          return catalogue_before(a.name, b.name);
-	          });
-	d->pictures.shrink_to_fit();
+	if (!d->pictures)
+		return;
 	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
+		std::vector<dir_entry_t> &list = d->pictures[k];
+		std::sort(list.begin(), list.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
+			return catalogue_before(a.name, b.name);
+		});
+		list.shrink_to_fit();
 		d->kind_start[k] = at;
-		while (!one_list && at < d->pictures.size() && d->pictures[at].pattern == k)
-			at++;
+		at += static_cast<uint32_t>(list.size());
 	}
-	d->kind_start[kind_count] = static_cast<uint32_t>(d->pictures.size());
-	d->nodes.assign(d->pictures.size(), nullptr);
+	d->kind_start[kind_count] = at;
+	d->nodes.assign(at, nullptr);
 }
 
 // Called under the walk's lock: queues what the reading of d found, its
@@ -572,7 +579,7 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 static void
 queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children)
 {
-	bool batches = walk->recursive && !d->pictures.empty();
+	bool batches = walk->recursive && d->kind_start[kind_count] > 0;
 	// Children open from d's handle, so that a rename of d while they wait
 	// loses none of them, and no path is longer than one name. Past the
 	// handles the descriptors allow, a d without batches lets its handle go
@@ -595,25 +602,28 @@ queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &childr
 	}
 	if (!batches)
 		return;
-	for (size_t end = d->pictures.size(); end > 0;) {
-		size_t first = end > batch_most ? end - batch_most : 0;
-		walk_item_t b;
-		b.dir = d;
-		b.read = false;
-		b.first = first;
-		b.end = end;
-		push_item(walk, std::move(b));
-		d->holds++;
-		end = first;
+	for (int k = kind_count - 1; k >= 0; k--) {
+		for (size_t end = d->pictures[k].size(); end > 0;) {
+			size_t first = end > batch_most ? end - batch_most : 0;
+			walk_item_t b;
+			b.dir = d;
+			b.read = false;
+			b.kind = k;
+			b.first = first;
+			b.end = end;
+			push_item(walk, std::move(b));
+			d->holds++;
+			end = first;
+		}
 	}
 }
 
-// Probes picture i of d into its record, under the crew's rule for
+// Probes picture i of d's list into its record, under the crew's rule for
 // descriptors; returns false when the walk ends for want of them.
 static bool
-probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, size_t i)
+probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
 {
-	dir_entry_t &e = d->pictures[i];
+	dir_entry_t &e = d->pictures[list][i];
 	file_node_t *node = new file_node_t;  // the walk owns it until the scan takes its chain
 	for (bool last_try = false;;) {
 		errno = 0;
@@ -641,7 +651,7 @@ probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, size_t i)
 		node->filename.reserve(d->prefix.size() + e.name.size());
 		node->filename.append(d->prefix).append(e.name);
 	}
-	d->nodes[i] = node;
+	d->nodes[d->kind_start[list] + i] = node;
 	return true;
 }
 
@@ -666,7 +676,7 @@ probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item)
 	walk_t *walk = w->walk;
 	walk_dir_t *d = item->dir;
 	for (size_t i = item->first; i < item->end; i++) {
-		if (!probe_one(walk, crew, d, i))
+		if (!probe_one(walk, crew, d, item->kind, i))
 			break;
 		if (walk->batch_probed)
 			publish(walk, i, item->first);
@@ -708,34 +718,23 @@ hand_in(tree_t *tree, const std::vector<walker_t> &walkers)
 }
 
 // The runs of kind's records (of every kind, walked as one list, for the
-// first kind), one for each directory's, each in the catalogue's order; a
-// picture not probed (a walk that ended early) has none. With last_use the
-// directories' lists go as they are taken.
+// first kind), one for each directory's, each in the catalogue's order,
+// where the directories' lists hold them; a picture not probed (a walk
+// that ended early) has none.
 static void
-runs_of(walk_t *walk, int kind, bool last_use, runs_t *runs)
+runs_of(walk_t *walk, int kind, runs_t *runs)
 {
 	if (walk->one_list && kind != 0)
 		return;
 	for (walk_dir_t &d : walk->dirs) {
 		size_t first = walk->one_list ? 0 : d.kind_start[kind];
 		size_t end = walk->one_list ? d.nodes.size() : d.kind_start[kind + 1];
-		if (first == end || d.nodes.empty())
+		if (first >= end || d.nodes.empty())
 			continue;
-		bool whole = first == 0 && end == d.nodes.size() &&
-		             std::find(d.nodes.begin(), d.nodes.end(), nullptr) == d.nodes.end();
-		if (whole && last_use) {
-			runs->push_back(std::move(d.nodes));
-		} else {
-			std::vector<file_node_t *> run;
-			run.reserve(end - first);
-			for (size_t i = first; i < end; i++)
-				if (d.nodes[i] != nullptr)
-					run.push_back(d.nodes[i]);
-			if (!run.empty())
-				runs->push_back(std::move(run));
-		}
-		if (last_use)
-			d.nodes = std::vector<file_node_t *>();
+		file_node_t **at = d.nodes.data() + first;
+		size_t n = static_cast<size_t>(std::remove(at, d.nodes.data() + end, nullptr) - at);
+		if (n > 0)
+			runs->push_back({at, n});
 	}
 }
 
@@ -750,10 +749,13 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 	run_walk(walk, members, tree);
 	runs_t runs[kind_count];
 	for (int k = 0; k < kind_count; k++)
-		runs_of(walk, k, k == kind_count - 1 || walk->one_list, &runs[k]);
+		runs_of(walk, k, &runs[k]);
 	name_by_first_paths(walk, runs);
 	for (int k = 0; k < kind_count; k++)
 		tree->pictures[k] = chain_of_runs(&runs[k], members);
+	// The records are linked; the directories' lists of them go.
+	for (walk_dir_t &d : walk->dirs)
+		d.nodes = std::vector<file_node_t *>();
 	delete_walk(walk);
 }
 
@@ -783,8 +785,8 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
 	if (top == nullptr || top->kind_start[kind] == top->kind_start[kind + 1])
 		return probes;
-	walk->probe_first = top->kind_start[kind];
-	probes->count = top->kind_start[kind + 1] - walk->probe_first;
+	walk->probe_first = 0;
+	probes->count = top->kind_start[kind + 1] - top->kind_start[kind];
 	probes->members = walkers + 1;
 	// Batches: a few for each walker, so that they end together, and the
 	// scan sees the pictures probed from the first on.
@@ -798,6 +800,7 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 		walk_item_t item;
 		item.dir = top;
 		item.read = false;
+		item.kind = kind;
 		item.first = walk->probe_first + b * walk->batch_size;
 		item.end = std::min(walk->probe_first + probes->count, item.first + walk->batch_size);
 		push_item(walk, std::move(item));
@@ -851,7 +854,7 @@ walk_probes_wait(walk_probes_t *probes, size_t shown)
 		}
 		size_t i = walk->probe_first + shown;
 		if (probes->ready == shown && shown < probes->count && !walk->stop_seen.load() &&
-		    probe_one(walk, probes->crew, &walk->dirs.front(), i))
+		    probe_one(walk, probes->crew, &walk->dirs.front(), probes->kind, i))
 			publish(walk, i, walk->probe_first + shown / walk->batch_size * walk->batch_size);
 		return walk_probes_ready(probes);
 	}
@@ -885,8 +888,12 @@ walk_probes_end(walk_probes_t *probes, tree_t *tree)
 	}
 	if (walk != nullptr) {
 		runs_t runs;
-		runs_of(walk, probes->kind, false, &runs);
+		runs_of(walk, probes->kind, &runs);
 		tree->pictures[probes->kind] = chain_of_runs(&runs, probes->members);
+		// The kind's names are probed; its records hold them now.
+		walk_dir_t *top = &walk->dirs.front();
+		if (top->pictures)
+			top->pictures[probes->kind] = std::vector<dir_entry_t>();
 	}
 	delete probes;
 	return probed;
@@ -911,10 +918,10 @@ name_by_first_paths(walk_t *walk, runs_t *runs)
 		renamed = true;
 		std::string from = r.first + "/", to = r.second + "/";
 		for (int k = 0; k < kind_count; k++)
-			for (std::vector<file_node_t *> &run : runs[k])
-				for (file_node_t *n : run)
-					if (n->filename.compare(0, from.size(), from) == 0)
-						n->filename.replace(0, from.size(), to);
+			for (run_t &run : runs[k])
+				for (size_t i = 0; i < run.size; i++)
+					if (run.first[i]->filename.compare(0, from.size(), from) == 0)
+						run.first[i]->filename.replace(0, from.size(), to);
 		for (unreadable_dir_t &u : walk->tree->unreadable) {
 			if (u.path == r.first)
 				u.path = r.second;
@@ -925,8 +932,8 @@ name_by_first_paths(walk_t *walk, runs_t *runs)
 	// The runs in order again, once every path is renamed.
 	if (renamed)
 		for (int k = 0; k < kind_count; k++)
-			for (std::vector<file_node_t *> &run : runs[k])
-				std::sort(run.begin(), run.end(), node_before);
+			for (run_t &run : runs[k])
+				std::sort(run.first, run.first + run.size, node_before);
 }
 
 namespace {
@@ -967,7 +974,7 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 		size_t run, next;
 	};
 	auto later = [&](const cursor_t &a, const cursor_t &b) {
-		return node_before(runs[b.run][b.next], runs[a.run][a.next]);
+		return node_before(runs[b.run].first[b.next], runs[a.run].first[a.next]);
 	};
 	std::vector<cursor_t> heads;
 	for (size_t r = 0; r < runs.size(); r++)
@@ -977,7 +984,7 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 	while (!heads.empty()) {
 		std::pop_heap(heads.begin(), heads.end(), later);
 		cursor_t &at = heads.back();
-		file_node_t *node = runs[at.run][at.next];
+		file_node_t *node = runs[at.run].first[at.next];
 		node->next = nullptr;
 		node->prior = part->tail;
 		if (merged++ % catalogue_stretch == 0)
@@ -991,8 +998,9 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 	}
 }
 
-// Merges the sorted runs into one chain, which it returns. The runs are
-// emptied. When each run follows the one before it, once they are in the
+// Merges the sorted runs into one chain, which it returns; the runs are
+// emptied, the lists they lie in left as they were, to be released with
+// them. When each run follows the one before it, once they are in the
 // order of their first records (the directories of a tree whose pictures
 // lie in its leaves, the batches of one directory), the chain is the runs
 // linked one after the other, in as many parts side by side as there are
@@ -1003,47 +1011,52 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 static tree_chain_t
 chain_of_runs(runs_t *runs, int threads)
 {
-	std::sort(runs->begin(), runs->end(),
-	          [](const std::vector<file_node_t *> &a, const std::vector<file_node_t *> &b) {
-		          return node_before(a.front(), b.front());
-	          });
+	std::sort(runs->begin(), runs->end(), [](const run_t &a, const run_t &b) {
+		return node_before(a.first[0], b.first[0]);
+	});
 	bool in_order = true;
 	size_t total = 0;
 	for (size_t r = 0; r < runs->size(); r++) {
-		total += (*runs)[r].size();
-		if (r > 0 && node_before((*runs)[r].front(), (*runs)[r - 1].back()))
+		const run_t &run = (*runs)[r], &before = (*runs)[r > 0 ? r - 1 : 0];
+		total += run.size;
+		if (r > 0 && node_before(run.first[0], before.first[before.size - 1]))
 			in_order = false;
 	}
-	size_t parts = threads > 1 && total >= 4096 ? static_cast<size_t>(threads) : 1;
-	runs_t joined;
+	// Linking is a step a record, a part's worth a thread from tens of
+	// thousands of records on; merging takes more, from thousands on.
+	size_t parts = 1;
+	if (threads > 1 && in_order)
+		parts = std::min(static_cast<size_t>(threads), total / 16384 + 1);
+	else if (threads > 1 && total >= 4096)
+		parts = static_cast<size_t>(threads);
+	std::vector<std::vector<file_node_t *>> joined;
 	if (!in_order) {
-		for (std::vector<file_node_t *> &run : *runs) {
-			if (!joined.empty() && !node_before(run.front(), joined.back().back()))
-				joined.back().insert(joined.back().end(), run.begin(), run.end());
-			else
-				joined.push_back(std::move(run));
-			run = std::vector<file_node_t *>();
+		for (const run_t &run : *runs) {
+			if (joined.empty() || node_before(run.first[0], joined.back().back()))
+				joined.emplace_back();
+			joined.back().insert(joined.back().end(), run.first, run.first + run.size);
 		}
-		runs->swap(joined);
-		joined.clear();
+		runs->clear();
+		for (std::vector<file_node_t *> &j : joined)
+			runs->push_back({j.data(), j.size()});
 	}
 	std::vector<const file_node_t *> samples;
 	if (!in_order)
-		for (const std::vector<file_node_t *> &run : *runs)
+		for (const run_t &run : *runs)
 			for (size_t s = 1; s <= 16; s++)
-				samples.push_back(run[run.size() * s / 17]);
+				samples.push_back(run.first[run.size * s / 17]);
 	std::sort(samples.begin(), samples.end(), node_before);
 	// Cut c of each run: its first record not before the part's splitter;
 	// or, for runs in order, the first run of part c.
 	std::vector<std::vector<size_t>> cuts(parts + 1, std::vector<size_t>(runs->size()));
 	for (size_t r = 0; r < runs->size(); r++) {
-		const std::vector<file_node_t *> &run = (*runs)[r];
+		const run_t &run = (*runs)[r];
 		cuts[0][r] = 0;
-		cuts[parts][r] = run.size();
+		cuts[parts][r] = run.size;
 		for (size_t c = 1; c < parts && !in_order; c++) {
 			const file_node_t *splitter = samples[samples.size() * c / parts];
 			cuts[c][r] = static_cast<size_t>(
-				std::lower_bound(run.begin(), run.end(), splitter, node_before) - run.begin());
+				std::lower_bound(run.first, run.first + run.size, splitter, node_before) - run.first);
 		}
 	}
 	std::vector<merge_slot_t> merged(parts);
@@ -1087,7 +1100,8 @@ link_part(const runs_t &runs, size_t from, size_t to, tree_chain_t *part)
 	*part = tree_chain_t{};
 	size_t linked = 0;
 	for (size_t r = from; r < to; r++) {
-		for (file_node_t *node : runs[r]) {
+		for (size_t i = 0; i < runs[r].size; i++) {
+			file_node_t *node = runs[r].first[i];
 			node->next = nullptr;
 			node->prior = part->tail;
 			if (linked++ % catalogue_stretch == 0)
@@ -1138,12 +1152,13 @@ walk_widest_name(const tree_t *tree, const out_stream_t *out)
 	size_t widest = 0;
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<widest_slot_t> parts;
-		const std::vector<dir_entry_t> *names = top != nullptr ? &top->pictures : nullptr;
-		size_t names_first = top != nullptr ? top->kind_start[k] : 0;
+		const std::vector<dir_entry_t> *names =
+			top != nullptr && top->pictures ? &top->pictures[k] : nullptr;
+		size_t names_first = 0;
 		const tree_chain_t &chain = tree->pictures[k];
-		size_t n = names != nullptr ? top->kind_start[k + 1] - names_first : chain.stretches.size();
-		// A part of names is worth a thread from a few thousand names on.
-		size_t count = names != nullptr ? std::min(parts_most, n / 4096 + 1) : std::min(n, parts_most);
+		size_t n = names != nullptr ? names->size() : chain.stretches.size();
+		// A part of names is worth a thread from many thousand names on.
+		size_t count = names != nullptr ? std::min(parts_most, n / 16384 + 1) : std::min(n, parts_most);
 		for (size_t p = 0; p < count; p++) {
 			widest_slot_t part;
 			part.names = names;
