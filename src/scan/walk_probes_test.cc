@@ -358,7 +358,8 @@ TEST_F(walk_probes_test, a_directory_read_alone_gives_what_its_walk_gives)
 			SCOPED_TRACE(picture_kinds[k].label);
 			EXPECT_EQ(walked.found[k], alone.found[k]);
 			walk_probes_t *probes = walk_probes_start(&alone, k, walkers);
-			EXPECT_EQ(walk_probes_count(probes), walk_probes_end(probes, &alone));
+			size_t count = walk_probes_count(probes);
+			EXPECT_EQ(count, walk_probes_end(probes, &alone));
 			EXPECT_EQ(chain_results(&walked.pictures[k]), chain_results(&alone.pictures[k]));
 		}
 		walk_end(&alone);
