@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -267,11 +268,17 @@ TEST_F(tree_walk, a_directory_renamed_during_the_walk_loses_nothing_below_it)
 				if (!at_a)
 					std::rename(b.c_str(), a.c_str());
 			});
+			// The walk starts once the renames are under way, so that they
+			// go on while it reads, however fast it is.
+			auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (moves.load() == 0 && std::chrono::steady_clock::now() < deadline)
+				std::this_thread::yield();
+			long before = moves.load();
 			tree_t tree;
 			walk_tree(fd, walkers, nullptr, false, &tree);
 			done = true;
 			mover.join();
-			EXPECT_LT(0, moves.load());
+			EXPECT_LT(0, before);
 			// Only the directory moved may be gone when its name is opened.
 			bool moved_missed = false;
 			for (const unreadable_dir_t &u : tree.unreadable) {
