@@ -94,6 +94,13 @@ constexpr int picture_jumps_most = 64;
 // its jumps, or the read fails; out is then undefined.
 int picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size_t len);
 
+// Reads the header of the box at offset at of a picture of boxes (HEIF,
+// AVIF, the JPEG XL container) into header, room for 16: its 32-bit size
+// and type, and a 64-bit size where the 32-bit one is 1; *avail says how
+// many of the 16 were read, 8 or 16. A header in the head costs nothing,
+// one past it a jump. Returns 0, or -1 past the file's end or its jumps.
+int box_header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail);
+
 // A kind's decoder: fills values from the picture and returns 1 when it
 // holds a whole header of the kind with its signature, else -1 (values are
 // then undefined).

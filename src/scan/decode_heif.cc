@@ -33,7 +33,6 @@ static int box_header(const unsigned char *p, uint64_t avail, uint64_t start, ui
 static int box_in(const unsigned char *bytes, uint64_t start, uint64_t end, heif_box_t *box);
 static int has_brand(const picture_bytes_t *pic, const heif_box_t &ftyp, const uint32_t *brands, int count);
 static int decode_boxes(picture_bytes_t *pic, picture_values_t *values, const uint32_t *brands, int count);
-static int header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail);
 static int find_meta(picture_bytes_t *pic, uint64_t at, heif_box_t *meta);
 static int read_meta(const unsigned char *meta, uint64_t len, heif_item_t *item);
 static int primary_properties(const unsigned char *meta, const heif_box_t &ipma, uint32_t primary,
@@ -106,26 +105,6 @@ has_brand(const picture_bytes_t *pic, const heif_box_t &ftyp, const uint32_t *br
 	return -1;
 }
 
-// Reads the header of the box at at into header, 8 bytes or, for a 64-bit
-// size, 16, setting avail. A header in the head costs nothing, one past it
-// a jump; the 16 are read at once unless the head's end falls between them.
-static int
-header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail)
-{
-	if (at > pic->size || pic->size - at < 8)
-		return -1;
-	bool straddles = at < pic->head_len && pic->head_len - at < 16;
-	*avail = pic->size - at < 16 || straddles ? 8 : 16;
-	if (picture_read(pic, at, header, *avail) != 0)
-		return -1;
-	if (*avail == 8 && get_u32be(header) == 1 && pic->size - at >= 16) {
-		if (picture_read(pic, at + 8, header + 8, 8) != 0)
-			return -1;
-		*avail = 16;
-	}
-	return 0;
-}
-
 // Walks the boxes of the top level from at to the meta box: a header in the
 // head costs nothing, one further in a jump each, and the boxes between
 // (a large mdat, free space) are never read.
@@ -137,7 +116,7 @@ find_meta(picture_bytes_t *pic, uint64_t at, heif_box_t *meta)
 			return -1;
 		unsigned char header[16];
 		uint64_t avail;
-		if (header_read(pic, at, header, &avail) != 0)
+		if (box_header_read(pic, at, header, &avail) != 0)
 			return -1;
 		heif_box_t box;
 		if (box_header(header, avail, at, pic->size, &box) != 0)

@@ -39,7 +39,6 @@ static uint32_t bit_depth_read(jxl_bits_t *b);
 static void extra_channel_skip(jxl_bits_t *b);
 static int codestream_read(const unsigned char *bytes, uint64_t len, jxl_image_t *image);
 static int codestream_at(picture_bytes_t *pic, uint64_t start, uint64_t end, jxl_image_t *image);
-static int header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail);
 static int container_read(picture_bytes_t *pic, jxl_image_t *image);
 
 static uint64_t
@@ -223,26 +222,6 @@ codestream_at(picture_bytes_t *pic, uint64_t start, uint64_t end, jxl_image_t *i
 	return codestream_read(window, len, image) == 1 ? 1 : -1;
 }
 
-// Reads the header of the box at at into header, 8 bytes or, for a 64-bit
-// size, 16, setting avail. A header in the head costs nothing, one past it
-// a jump; the 16 are read at once unless the head's end falls between them.
-static int
-header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail)
-{
-	if (at > pic->size || pic->size - at < 8)
-		return -1;
-	bool straddles = at < pic->head_len && pic->head_len - at < 16;
-	*avail = pic->size - at < 16 || straddles ? 8 : 16;
-	if (picture_read(pic, at, header, *avail) != 0)
-		return -1;
-	if (*avail == 8 && get_u32be(header) == 1 && pic->size - at >= 16) {
-		if (picture_read(pic, at + 8, header + 8, 8) != 0)
-			return -1;
-		*avail = 16;
-	}
-	return 0;
-}
-
 // The boxes after the signature box and the file type: the codestream is in
 // a jxlc box, or begins in the first jxlp, after that box's 4-byte index.
 // Headers past the head are read by a jump each, the boxes between never.
@@ -256,7 +235,7 @@ container_read(picture_bytes_t *pic, jxl_image_t *image)
 	for (uint64_t at = 12; at < pic->size;) {
 		unsigned char header[16];
 		uint64_t avail;
-		if (header_read(pic, at, header, &avail) != 0)
+		if (box_header_read(pic, at, header, &avail) != 0)
 			return -1;
 		uint64_t size = get_u32be(header), header_len = 8;
 		if (size == 1) {

@@ -107,6 +107,26 @@ check_puz(const unsigned char *bytes, size_t len)
 	return memcmp(bytes, "PUZ", 3) == 0 ? 1 : -1;
 }
 
+int
+box_header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail)
+{
+	if (at > pic->size || pic->size - at < 8)
+		return -1;
+	// The 16 bytes are read at once, unless the head's end falls between
+	// them: then the 8 of the size and type first, the 64-bit size only
+	// where the box has one.
+	bool straddles = at < pic->head_len && pic->head_len - at < 16;
+	*avail = pic->size - at < 16 || straddles ? 8 : 16;
+	if (picture_read(pic, at, header, *avail) != 0)
+		return -1;
+	if (*avail == 8 && get_u32be(header) == 1 && pic->size - at >= 16) {
+		if (picture_read(pic, at + 8, header + 8, 8) != 0)
+			return -1;
+		*avail = 16;
+	}
+	return 0;
+}
+
 // The classic kinds decode the header the probe read, zero-filled to the
 // kind's header size, and test its signature on the bytes the file held.
 int
