@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_in_memory.h"
+#include "scan/decode_in_memory.h"
 #include "headers.h"
 
 namespace {

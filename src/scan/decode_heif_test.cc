@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "decode_in_memory.h"
+#include "scan/decode_in_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/decode_in_memory.h"
+#include "scan/decode_cases.h"
 
 namespace {
 
@@ -81,35 +81,6 @@ ilbm(const std::vector<std::string> &chunks)
 	return form("ILBM", chunks);
 }
 
-struct ilbm_case {
-	const char *name;
-	std::string file;
-	int result;
-	uint32_t width, height;
-	uint64_t colours;
-	int jumps;
-};
-
-// Decodes each case's file and compares what the decoder gives with it.
-template <size_t n>
-void
-expect_cases(const ilbm_case (&cases)[n])
-{
-	int kind = kind_labelled("Ilbm");
-	for (const ilbm_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind, c.file, &v, &jumps));
-		EXPECT_EQ(c.jumps, jumps);
-		if (c.result != 1)
-			continue;
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-	}
-}
-
 }  // namespace
 
 TEST(decode_ilbm, chunks_walked_to_body)
@@ -131,7 +102,7 @@ TEST(decode_ilbm, chunks_walked_to_body)
 	std::string astride = ilbm({anno(4072), bmhd(5, 6, 2), body()});
 	std::string tail = ilbm({bmhd(7, 9, 3), cmap(8)}) + std::string(7, '\x01');
 	tail.replace(4, 4, be32(static_cast<uint32_t>(tail.size() - 8)));
-	const ilbm_case cases[] = {
+	const decode_case cases[] = {
 		{"BMHD, CMAP, CAMG, BODY", plain, 1, 320, 200, 32, 0},
 		{"BMHD after other chunks", ilbm({anno(30), chunk("AUTH", "me"), bmhd(640, 400, 4), cmap(16), body()}), 1,
 		 640, 400, 16, 0},
@@ -161,12 +132,12 @@ TEST(decode_ilbm, chunks_walked_to_body)
 		{"cut inside the FORM header", plain.substr(0, 11), -1, 0, 0, 0, 0},
 		{"empty", "", -1, 0, 0, 0, 0},
 	};
-	expect_cases(cases);
+	expect_decoded("Ilbm", cases, std::size(cases), false);
 }
 
 TEST(decode_ilbm, ham_by_its_planes)
 {
-	const ilbm_case cases[] = {
+	const decode_case cases[] = {
 		{"HAM of 6 planes", ilbm({bmhd(320, 200, 6), cmap(16), camg(0x800), body()}), 1, 320, 200,
 		 uint64_t{1} << 12, 0},
 		{"HAM of 8 planes", ilbm({bmhd(640, 512, 8), cmap(64), camg(0x8804), body()}), 1, 640, 512,
@@ -177,5 +148,5 @@ TEST(decode_ilbm, ham_by_its_planes)
 		{"CAMG after BODY is not read", ilbm({bmhd(320, 200, 6), body(), camg(0x800)}), 1, 320, 200, 64, 0},
 		{"CAMG cut short", ilbm({bmhd(320, 200, 6), chunk("CAMG", "\x08"), body()}), -1, 0, 0, 0, 0},
 	};
-	expect_cases(cases);
+	expect_decoded("Ilbm", cases, std::size(cases), false);
 }

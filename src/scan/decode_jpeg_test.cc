@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode_in_memory.h"
+#include "scan/decode_in_memory.h"
 #include "headers.h"
 
 namespace {

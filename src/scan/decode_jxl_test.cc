@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_in_memory.h"
+#include "scan/decode_cases.h"
 
 namespace {
 
@@ -240,20 +240,11 @@ with_channels(jxl_meta m, const std::vector<extra_channel> &extra)
 	return m;
 }
 
-struct jxl_case {
-	const char *name;
-	std::string file;
-	int result;
-	uint32_t width, height;
-	uint64_t colours;
-	int jumps;
-};
-
 }  // namespace
 
 TEST(decode_jxl, sizes_in_each_coding)
 {
-	const jxl_case cases[] = {
+	const decode_case cases[] = {
 		{"small, width of its own", codestream(true, 128, 64, 0, jxl_meta{}), 1, 128, 64, uint64_t{1} << 24, 0},
 		{"small, square", codestream(true, 256, 256, 1, jxl_meta{}), 1, 256, 256, uint64_t{1} << 24, 0},
 		{"9-bit height, 13-bit width", default_stream(1088, 64), 1, 1088, 64, uint64_t{1} << 24, 0},
@@ -266,21 +257,12 @@ TEST(decode_jxl, sizes_in_each_coding)
 		{"ratio 5:4", codestream(false, 0, 1024, 6, jxl_meta{}), 1, 1280, 1024, uint64_t{1} << 24, 0},
 		{"ratio 2:1", codestream(false, 0, 1u << 30, 7, jxl_meta{}), 1, 1u << 31, 1u << 30, uint64_t{1} << 24, 0},
 	};
-	for (const jxl_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind_labelled("Jxl"), c.file, &v, &jumps));
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-		EXPECT_EQ(c.jumps, jumps);
-	}
+	expect_decoded("Jxl", cases, std::size(cases), true);
 }
 
 TEST(decode_jxl, bit_depth_and_colour_space)
 {
-	const jxl_case cases[] = {
+	const decode_case cases[] = {
 		{"defaults: 8-bit rgb", default_stream(5, 6), 1, 5, 6, uint64_t{1} << 24, 0},
 		{"8-bit grey", codestream(false, 5, 6, 0, meta_of(8, 1)), 1, 5, 6, 256, 0},
 		{"16-bit grey", codestream(false, 5, 6, 0, meta_of(16, 1)), 1, 5, 6, 65536, 0},
@@ -306,22 +288,13 @@ TEST(decode_jxl, bit_depth_and_colour_space)
 		{"twenty extra channels", codestream(false, 5, 6, 0, with_channels(meta_of(8, 1), std::vector<extra_channel>(20, {3, 1}))),
 		 1, 5, 6, 256, 0},
 	};
-	for (const jxl_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind_labelled("Jxl"), c.file, &v, &jumps));
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-		EXPECT_EQ(c.jumps, jumps);
-	}
+	expect_decoded("Jxl", cases, std::size(cases), true);
 }
 
 TEST(decode_jxl, the_codestream_in_its_boxes)
 {
 	std::string grey = codestream(false, 300, 200, 0, meta_of(16, 1));
-	const jxl_case cases[] = {
+	const decode_case cases[] = {
 		{"jxlc", container(box("jxlc", grey)), 1, 300, 200, 65536, 0},
 		{"first jxlp after other boxes", container(box("jxll", "\x0a") + box("Exif", std::string(100, 'e')) +
 		                                           box("jxlp", be32(0) + grey.substr(0, 20)) +
@@ -335,16 +308,7 @@ TEST(decode_jxl, the_codestream_in_its_boxes)
 		{"headers across the head's end", container(box("Exif", std::string(4046, 'e')) + box("jxlc", grey)), 1,
 		 300, 200, 65536, 1},
 	};
-	for (const jxl_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind_labelled("Jxl"), c.file, &v, &jumps));
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-		EXPECT_EQ(c.jumps, jumps);
-	}
+	expect_decoded("Jxl", cases, std::size(cases), true);
 }
 
 TEST(decode_jxl, wrong_short_and_broken_files_are_invalid)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scan/decode_in_memory.h"
+#include "scan/decode_cases.h"
 
 namespace {
 
@@ -23,40 +23,11 @@ pam(const std::string &lines)
 	return pnm("P7\n" + lines + "ENDHDR\n");
 }
 
-struct pnm_case {
-	const char *name;
-	std::string file;
-	int result;
-	uint32_t width, height;
-	uint64_t colours;
-	int jumps;
-};
-
-// Decodes each case's file and compares what the decoder gives with it.
-template <size_t n>
-void
-expect_cases(const pnm_case (&cases)[n])
-{
-	int kind = kind_labelled("Pnm");
-	for (const pnm_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind, c.file, &v, &jumps));
-		EXPECT_EQ(c.jumps, jumps);
-		if (c.result != 1)
-			continue;
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-	}
-}
-
 }  // namespace
 
 TEST(decode_pnm, magic_numbers_fields_and_maxval_bits)
 {
-	const pnm_case cases[] = {
+	const decode_case cases[] = {
 		{"P1 plain bitmap", "P1\n3 2\n0 1 0\n1 0 1\n", 1, 3, 2, 2, 0},
 		{"P4 bitmap", pnm("P4\n8 1\n"), 1, 8, 1, 2, 0},
 		{"P2 plain grey 255", "P2 2 1 255\n0 255\n", 1, 2, 1, 256, 0},
@@ -89,7 +60,7 @@ TEST(decode_pnm, magic_numbers_fields_and_maxval_bits)
 		{"P alone", "P", -1, 0, 0, 0, 0},
 		{"empty", "", -1, 0, 0, 0, 0},
 	};
-	expect_cases(cases);
+	expect_decoded("Pnm", cases, std::size(cases), false);
 }
 
 TEST(decode_pnm, comments_stand_where_whitespace_may)
@@ -99,7 +70,7 @@ TEST(decode_pnm, comments_stand_where_whitespace_may)
 	// needs more windows than a picture's 64 jumps.
 	const std::string long_comment = "#" + std::string(10000, 'x') + "\n";
 	const std::string endless_comment = "#" + std::string(300000, 'x') + "\n";
-	const pnm_case cases[] = {
+	const decode_case cases[] = {
 		{"comment after the magic", pnm("P6#made here\n3 2 255\n"), 1, 3, 2, uint64_t{1} << 24, 0},
 		{"comment between every field", pnm("P6\n#a\n3#b\n2\n# c 1 2 3\n255\n"), 1, 3, 2, uint64_t{1} << 24,
 		 0},
@@ -113,13 +84,13 @@ TEST(decode_pnm, comments_stand_where_whitespace_may)
 		{"long comment read on past the head", pnm("P5\n" + long_comment + "3 2\n255\n"), 1, 3, 2, 256, 2},
 		{"comment longer than the jumps reach", pnm("P5\n" + endless_comment + "3 2\n255\n"), -1, 0, 0, 0, 64},
 	};
-	expect_cases(cases);
+	expect_decoded("Pnm", cases, std::size(cases), false);
 }
 
 TEST(decode_pnm, pam_lines_and_tuple_types)
 {
 	const std::string size = "WIDTH 227\nHEIGHT 149\n";
-	const pnm_case cases[] = {
+	const decode_case cases[] = {
 		{"RGB_ALPHA", pam(size + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"), 1, 227, 149, uint64_t{1} << 24, 0},
 		{"RGB 1000", pam(size + "DEPTH 3\nMAXVAL 1000\nTUPLTYPE RGB\n"), 1, 227, 149, uint64_t{1} << 30, 0},
 		{"GRAYSCALE 65535", pam(size + "DEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\n"), 1, 227, 149,
@@ -157,5 +128,5 @@ TEST(decode_pnm, pam_lines_and_tuple_types)
 		{"no ENDHDR", "P7\n" + size + "DEPTH 1\nMAXVAL 255\n", -1, 0, 0, 0, 0},
 		{"ENDHDR cut before its newline", "P7\n" + size + "DEPTH 1\nMAXVAL 255\nENDHDR", -1, 0, 0, 0, 0},
 	};
-	expect_cases(cases);
+	expect_decoded("Pnm", cases, std::size(cases), false);
 }

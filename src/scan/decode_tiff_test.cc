@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_in_memory.h"
+#include "scan/decode_cases.h"
 
 namespace {
 
@@ -125,20 +125,11 @@ picture_tags(uint64_t w, uint64_t h, std::vector<uint64_t> bits, uint64_t photom
 
 const std::vector<tiff_tag> rgb = picture_tags(640, 480, {8, 8, 8}, 2);
 
-struct tiff_case {
-	const char *name;
-	std::string file;
-	int result;
-	uint32_t width, height;
-	uint64_t colours;
-	int jumps;
-};
-
 }  // namespace
 
 TEST(decode_tiff, the_first_directorys_values_in_each_byte_order)
 {
-	const tiff_case cases[] = {
+	const decode_case cases[] = {
 		{"little-endian rgb", tiff_file(order('I'), rgb), 1, 640, 480, uint64_t{1} << 24, 0},
 		{"big-endian rgb", tiff_file(order('M'), rgb), 1, 640, 480, uint64_t{1} << 24, 0},
 		{"little-endian, directory at the end", tiff_file(at_end('I', 100000), rgb), 1, 640, 480,
@@ -194,16 +185,7 @@ TEST(decode_tiff, the_first_directorys_values_in_each_byte_order)
 		{"bigtiff, 8-byte width", tiff_file(big('I'), {{256, LONG8, {70000}}, {257, LONG8, {3}}}), 1, 70000, 3,
 		 2, 0},
 	};
-	for (const tiff_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		picture_values_t v;
-		int jumps = -1;
-		ASSERT_EQ(c.result, decode_in_memory(kind_labelled("Tiff"), c.file, &v, &jumps));
-		EXPECT_EQ(c.width, v.width);
-		EXPECT_EQ(c.height, v.height);
-		EXPECT_EQ(c.colours, v.colours);
-		EXPECT_EQ(c.jumps, jumps);
-	}
+	expect_decoded("Tiff", cases, std::size(cases), true);
 }
 
 TEST(decode_tiff, wrong_short_and_broken_files_are_invalid)
