@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "file_node.h"
 #include "host/file_id.h"
@@ -25,6 +23,5 @@ extern file_node_t *last_node;    // tail of the catalogue (catalogue)
 extern file_node_t *curr_node;    // cursor of insertion and the walks (catalogue)
 extern bool dir_unreadable;       // the directory could not be read, or not in full (scan)
 extern int dir_errno;             // why it could not, when dir_unreadable (scan)
-extern std::vector<std::string> kinds_named;  // the catalogued kinds' names, as the banner names them (driver)
 extern const char *report_name;   // the report file's name as given or typed, for messages (driver)
 extern file_id_t out_id;          // the report file, which the scan passes over; set with report (driver)

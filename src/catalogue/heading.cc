@@ -6,6 +6,7 @@
 #include "host/out_stream.h"
 #include "listing.h"
 #include "run_state.h"
+#include "scan.h"
 #include "shown_name.h"
 
 static std::string banner();
@@ -19,11 +20,15 @@ static const char banner_indent[] = "\n\r         ";
 static std::string
 banner()
 {
+	std::vector<const char *> named;
+	for (int k = 0; k < kind_count; k++)
+		if (!kind_left_out[k])
+			named.push_back(picture_kinds[k].name);
 	std::vector<std::string> words = {"Catalogues", "the"};
-	for (size_t i = 0; i < kinds_named.size(); i++) {
-		if (i > 0 && i + 1 == kinds_named.size())
+	for (size_t i = 0; i < named.size(); i++) {
+		if (i > 0 && i + 1 == named.size())
 			words.push_back("and");
-		words.push_back(kinds_named[i] + (i + 2 < kinds_named.size() ? "," : ""));
+		words.push_back(std::string(named[i]) + (i + 2 < named.size() ? "," : ""));
 	}
 	for (const char *w : {"pictures", "of", "a", "directory"})
 		words.push_back(w);

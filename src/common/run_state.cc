@@ -17,6 +17,5 @@ file_node_t *last_node = nullptr;
 file_node_t *curr_node = nullptr;
 bool dir_unreadable = false;
 int dir_errno = 0;
-std::vector<std::string> kinds_named = {"GIF", "PCX", "PUZ"};
 const char *report_name = "";
 file_id_t out_id = {0, 0};

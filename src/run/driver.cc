@@ -361,12 +361,9 @@ reset_run_state(const options_t &opts)
 {
 	memcpy(macro, default_macro, sizeof default_macro);
 	start_node = curr_node = nullptr;
-	kinds_named.clear();
 	for (int k = 0; k < kind_count; k++) {
 		files_found[k] = 0;
 		kind_left_out[k] = !opts.kinds[k];
-		if (opts.kinds[k])
-			kinds_named.push_back(picture_kinds[k].name);
 	}
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "catalogue.h"
+#include "failure.h"
 #include "host/dir_read.h"
 #include "host/own_files.h"
 #include "host/processors.h"
@@ -276,6 +277,10 @@ read_one(walk_t *walk, const dir_ptr &node, int me, walker_found_t *found)
 	for (;;) {
 		read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), true, &entries);
 		int err = errno;
+		// The reading's own memory ran out, as any allocation of the run's
+		// may: the run ends on that, as it would there.
+		if (read == -1 && err == ENOMEM)
+			out_of_memory();
 		if (read == 0 || !probe_out_of_own_resources(err) || !entries.empty())
 			break;
 		walk->lock.lock();

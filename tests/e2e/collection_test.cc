@@ -479,9 +479,10 @@ TEST_F(collection, a_tree_deeper_than_any_path_is_listed_whole)
 #ifndef PICLOG_SANITIZE
 // A tree catalogued under a low limit of the address space: its walkers,
 // their stacks and the allocator take what they use, so 64 MiB are enough;
-// in far too little the run says "Out of Memory" once, whatever the
-// threads that ran out together. (The sanitizers reserve far more of their
-// own to start.)
+// in far too little (enough to load the program, not to walk the tree on
+// one processor or on many) the run says "Out of Memory" once, whatever the
+// threads that ran out and wherever they ran out, a directory's reading
+// included. (The sanitizers reserve far more of their own to start.)
 TEST_F(collection, a_tree_in_bounded_address_space)
 {
 	const std::string picture = gif_bytes(320, 200, 0xF7);
@@ -501,7 +502,7 @@ TEST_F(collection, a_tree_in_bounded_address_space)
 	std::remove(path("list.txt").c_str());
 
 	how.args = {"-r"};
-	how.address_space_kib = 12 * 1024;
+	how.address_space_kib = 8 * 1024;
 	r = run_program(dir, how);
 	EXPECT_EQ("\nOut of Memory\n", r.err);
 	EXPECT_EQ(1, r.status);
