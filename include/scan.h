@@ -18,6 +18,10 @@ struct picture_kind_t {
 	const char *patterns[6];    // the names of its files, up to the first null
 	size_t header_size;         // bytes read from the start of each file for its decoder
 	picture_decoder_t *decode;  // its values and signature test
+	// Bytes from the start within which its decoder jumps in most files: on
+	// a cold disk they are asked for with the header, in one request, not
+	// one after another (0: the header alone).
+	size_t cold_reach = 0;
 };
 
 // The kinds, by code (their row): GIF, PCX, PUZ, then the kinds of today.

@@ -10,8 +10,13 @@
 // become a FIFO.
 int file_open_read(int dirfd, const char *name);
 
-// Reads up to len bytes from the start of fd into buf; returns how many arrived.
-size_t file_read_head(int fd, unsigned char *buf, size_t len);
+// Reads up to len bytes from the start of fd into buf, wherever fd stands;
+// returns how many arrived. With a reach beyond len, a head that is not in
+// the page cache is read with the data of the file's first reach bytes
+// asked of the disk beside it, holes left out: so a read further in, up to
+// reach, finds its bytes there instead of waiting on the disk a second time.
+// A head in the page cache asks for nothing more.
+size_t file_read_head(int fd, unsigned char *buf, size_t len, uint64_t reach);
 
 // Reads up to len bytes at offset of fd into buf, wherever fd stands;
 // returns how many arrived.

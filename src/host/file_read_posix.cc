@@ -5,6 +5,7 @@
 #include "host/file_read.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +16,44 @@ file_open_read(int dirfd, const char *name)
 	return openat(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// Asks the kernel to read the data of fd's first reach bytes into the page
+// cache, all of it in one go; a hole costs neither a disk read nor a page.
+static void
+ask_for_data(int fd, off_t reach)
+{
+	off_t at = 0;
+	// At most one range a page: the walk ends however the file is made.
+	for (int ranges = 0; at < reach && ranges < 32; ranges++) {
+		off_t data = lseek(fd, at, SEEK_DATA);
+		if (data < 0 || data >= reach)
+			break;
+		off_t hole = lseek(fd, data, SEEK_HOLE);
+		if (hole < 0 || hole > reach)
+			hole = reach;
+		posix_fadvise(fd, data, hole - data, POSIX_FADV_WILLNEED);
+		at = hole;
+	}
+}
+
 size_t
-file_read_head(int fd, unsigned char *buf, size_t len)
+file_read_head(int fd, unsigned char *buf, size_t len, uint64_t reach)
 {
 	size_t got = 0;
+	if (reach > len) {
+		// Whole from the page cache, the head costs this one call; only
+		// when the kernel would have to wait on the disk for it is the
+		// rest of the reach asked for beside it.
+		struct iovec at = {buf, len};
+		ssize_t n = preadv2(fd, &at, 1, 0, RWF_NOWAIT);
+		if (n >= 0)
+			got = static_cast<size_t>(n);
+		if (n < 0 && errno == EAGAIN)
+			ask_for_data(fd, static_cast<off_t>(reach));
+		if (n == 0 || got == len)
+			return got;
+	}
 	while (got < len) {
-		ssize_t n = read(fd, buf + got, len - got);
+		ssize_t n = pread(fd, buf + got, len - got, static_cast<off_t>(got));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)

@@ -7,12 +7,17 @@
 
 // A kind whose fields lie further into its files than its header size reads
 // them by jumps (picture_read); the others are whole in that first read.
+// A camera's JPEG has its frame header behind an EXIF segment, and maybe an
+// XMP one, of at most 64 KiB each: the first 128 KiB (the kernel's own
+// read-ahead window) hold it in nearly all.
+constexpr size_t jpeg_cold_reach = 128 * 1024;
+
 constexpr picture_kind_t picture_kinds[kind_count] = {
 	{"GIF", "Gif", {"*.gif"}, gif_header_size, decode_gif},
 	{"PCX", "Pcx", {"*.pcx"}, pcx_header_size, decode_pcx},
 	{"PUZ", "Puz", {"*.puz"}, puz_header_size, decode_puz},
 	{"PNG", "Png", {"*.png"}, 33, decode_png},
-	{"JPEG", "Jpeg", {"*.jpg", "*.jpeg", "*.jpe", "*.jfif"}, 4096, decode_jpeg},
+	{"JPEG", "Jpeg", {"*.jpg", "*.jpeg", "*.jpe", "*.jfif"}, 4096, decode_jpeg, jpeg_cold_reach},
 	{"WebP", "Webp", {"*.webp"}, 30, decode_webp},
 	{"HEIF", "Heif", {"*.heic", "*.heif", "*.hif"}, 4096, decode_heif},
 	{"AVIF", "Avif", {"*.avif"}, 4096, decode_avif},

@@ -49,7 +49,7 @@ probe_picture(int kind, int dirfd, const char *name, probe_result_t *result)
 		want = static_cast<size_t>(st.size);
 	picture_bytes_t pic;
 	pic.head = bytes;
-	pic.head_len = file_read_head(fd, bytes, want);
+	pic.head_len = file_read_head(fd, bytes, want, picture_kinds[kind].cold_reach);
 	pic.size = std::max<uint64_t>(st.size > 0 ? static_cast<uint64_t>(st.size) : 0, pic.head_len);
 	pic.fd = fd;
 	picture_values_t values = {};
