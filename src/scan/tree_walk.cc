@@ -120,6 +120,11 @@ struct walk_t {
 	// its pictures are probed, from its first; and the picture the scan
 	// waits to see probed, or none.
 	std::unique_ptr<std::atomic<size_t>[]> batch_probed;
+	// The records of those probes, one for each picture, made by the scan's
+	// thread before they start: so they come from the memory the directory's
+	// reading gave back, not from the walkers' own; each taken by the probe
+	// of its picture, those left deleted at the probes' end.
+	std::vector<file_node_t *> records;
 	size_t probe_first = 0;               // the first picture of the kind probed
 	size_t batch_size = 0;
 	std::atomic<bool> stop_seen{false};   // stopping, for a look without the lock
@@ -563,6 +568,9 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
 		d->pictures[walk->one_list ? 0 : e.pattern].push_back(std::move(e));
 	}
+	// Every entry is moved out: the reading's own list goes before the
+	// kinds' lists are cut to their size.
+	*entries = std::vector<dir_entry_t>();
 	if (!d->pictures)
 		return;
 	uint32_t at = 0;
@@ -631,7 +639,12 @@ static bool
 probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
 {
 	dir_entry_t &e = d->pictures[list][i];
-	file_node_t *node = new file_node_t;  // the walk owns it until the scan takes its chain
+	// The walk owns the record until the scan takes its chain.
+	file_node_t *node = nullptr;
+	if (!walk->records.empty())
+		std::swap(node, walk->records[i - walk->probe_first]);
+	if (node == nullptr)
+		node = new file_node_t;
 	for (bool last_try = false;;) {
 		errno = 0;
 		if (probe_picture(e.pattern, d->fd, e.name.c_str(), &node->probe) == 0)
@@ -801,6 +814,9 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk->batch_size = size < 1 ? 1 : size > batch_most ? batch_most : size;
 	probes->batches = (probes->count + walk->batch_size - 1) / walk->batch_size;
 	walk->batch_probed.reset(new std::atomic<size_t>[probes->batches]);
+	walk->records.resize(probes->count);
+	for (file_node_t *&r : walk->records)
+		r = new file_node_t;
 	for (size_t b = 0; b < probes->batches; b++)
 		walk->batch_probed[b].store(0);
 	for (size_t b = probes->batches; b-- > 0;) {
@@ -892,6 +908,11 @@ walk_probes_end(walk_probes_t *probes, tree_t *tree)
 		hand_in(tree, probes->walkers);
 		probed = walk_probes_ready(probes);
 		walk->batch_probed.reset();
+	}
+	if (walk != nullptr) {
+		for (file_node_t *r : walk->records)
+			delete r;
+		walk->records = std::vector<file_node_t *>();
 	}
 	if (walk != nullptr) {
 		runs_t runs;
