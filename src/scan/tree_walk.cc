@@ -34,6 +34,7 @@
 #include "failure.h"
 #include "host/crew.h"
 #include "host/dir_read.h"
+#include "host/memory.h"
 #include "host/processors.h"
 #include "listing.h"
 
@@ -170,8 +171,8 @@ static void runs_of(walk_t *walk, int kind, runs_t *runs);
 static void name_by_first_paths(walk_t *walk, runs_t *runs);
 static tree_chain_t chain_of_runs(runs_t *runs, int threads);
 static void merge_member(crew_t *crew, void *slot);
-static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
-                       const std::vector<size_t> &to, tree_chain_t *part);
+static void merge_part(const runs_t &runs, const file_node_t *from, const file_node_t *to,
+                       tree_chain_t *part);
 static void widest_member(crew_t *crew, void *slot);
 static bool node_before(const file_node_t *a, const file_node_t *b);
 static walk_t *new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t *tree);
@@ -476,7 +477,10 @@ let_go(walk_t *walk, walk_dir_t *d, int slot)
 {
 	if (d->holds > 0 || d->parent == nullptr)
 		return;
+	// Read and probed: its path is in its records, and its children have
+	// their own; only its name may still lead a child's path.
 	d->pictures.reset();
+	d->prefix = std::string();
 	if (d->fd >= 0) {
 		if (d->owner == slot)
 			dir_close(d->fd);
@@ -746,6 +750,12 @@ runs_of(walk_t *walk, int kind, runs_t *runs)
 {
 	if (walk->one_list && kind != 0)
 		return;
+	// As many runs as directories with records of the kind, and no more room:
+	// a tree's every kind has one a directory.
+	size_t count = 0;
+	for (const walk_dir_t &d : walk->dirs)
+		count += !d.nodes.empty() && (walk->one_list || d.kind_start[kind] < d.kind_start[kind + 1]);
+	runs->reserve(count);
 	for (walk_dir_t &d : walk->dirs) {
 		size_t first = walk->one_list ? 0 : d.kind_start[kind];
 		size_t end = walk->one_list ? d.nodes.size() : d.kind_start[kind + 1];
@@ -777,6 +787,9 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 	for (walk_dir_t &d : walk->dirs)
 		d.nodes = std::vector<file_node_t *>();
 	delete_walk(walk);
+	// They lay among the records, in the walkers' arenas: what they held is
+	// given back before the listing makes its rows.
+	memory_give_back();
 }
 
 void
@@ -972,7 +985,9 @@ struct merge_slot_t {
 	const runs_t *runs = nullptr;
 	bool in_order = false;                  // the runs follow one another: link, not merge
 	size_t from_run = 0, to_run = 0;        // in order: the runs of this part
-	const std::vector<size_t> *from = nullptr, *to = nullptr;  // else: each run's part
+	// Else: the part's records of every run are those not before from and
+	// before to (null: from the first, to the last).
+	const file_node_t *from = nullptr, *to = nullptr;
 	tree_chain_t chain;
 };
 
@@ -985,29 +1000,36 @@ merge_member(crew_t *, void *slot)
 	if (m->in_order)
 		link_part(*m->runs, m->from_run, m->to_run, &m->chain);
 	else
-		merge_part(*m->runs, *m->from, *m->to, &m->chain);
+		merge_part(*m->runs, m->from, m->to, &m->chain);
 }
 
-// Merges the parts of the runs from[r] to to[r] (each run r) into the chain
-// part, through the records' next and prior links, marking its stretches
-// (all null and empty when the parts are).
+// Merges the records of the runs not before from and before to (null:
+// from each run's first, to its last) into the chain part, through the
+// records' next and prior links, marking its stretches (all null and empty
+// when there are none). Each part finds its own cuts of the runs, side by
+// side with the others, and holds a cursor only for a run it has records
+// of: the runs of a tree are its directories, each in few parts.
 static void
-merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
-           tree_chain_t *part)
+merge_part(const runs_t &runs, const file_node_t *from, const file_node_t *to, tree_chain_t *part)
 {
 	*part = tree_chain_t{};
 	size_t merged = 0;
 	// The next record of each run, in a heap whose top is the first of them.
 	struct cursor_t {
-		size_t run, next;
+		size_t run, next, end;
 	};
 	auto later = [&](const cursor_t &a, const cursor_t &b) {
 		return node_before(runs[b.run].first[b.next], runs[a.run].first[a.next]);
 	};
 	std::vector<cursor_t> heads;
-	for (size_t r = 0; r < runs.size(); r++)
-		if (from[r] < to[r])
-			heads.push_back({r, from[r]});
+	for (size_t r = 0; r < runs.size(); r++) {
+		file_node_t **first = runs[r].first, **last = first + runs[r].size;
+		size_t lo = from == nullptr ? 0 : static_cast<size_t>(std::lower_bound(first, last, from, node_before) - first);
+		size_t hi = to == nullptr ? runs[r].size
+		                          : static_cast<size_t>(std::lower_bound(first + lo, last, to, node_before) - first);
+		if (lo < hi)
+			heads.push_back({r, lo, hi});
+	}
 	std::make_heap(heads.begin(), heads.end(), later);
 	while (!heads.empty()) {
 		std::pop_heap(heads.begin(), heads.end(), later);
@@ -1019,7 +1041,7 @@ merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vecto
 			part->stretches.push_back(node);
 		(part->tail != nullptr ? part->tail->next : part->head) = node;
 		part->tail = node;
-		if (++at.next < to[at.run])
+		if (++at.next < at.end)
 			std::push_heap(heads.begin(), heads.end(), later);
 		else
 			heads.pop_back();
@@ -1074,27 +1096,17 @@ chain_of_runs(runs_t *runs, int threads)
 			for (size_t s = 1; s <= 16; s++)
 				samples.push_back(run.first[run.size * s / 17]);
 	std::sort(samples.begin(), samples.end(), node_before);
-	// Cut c of each run: its first record not before the part's splitter;
-	// or, for runs in order, the first run of part c.
-	std::vector<std::vector<size_t>> cuts(parts + 1, std::vector<size_t>(runs->size()));
-	for (size_t r = 0; r < runs->size(); r++) {
-		const run_t &run = (*runs)[r];
-		cuts[0][r] = 0;
-		cuts[parts][r] = run.size;
-		for (size_t c = 1; c < parts && !in_order; c++) {
-			const file_node_t *splitter = samples[samples.size() * c / parts];
-			cuts[c][r] = static_cast<size_t>(
-				std::lower_bound(run.first, run.first + run.size, splitter, node_before) - run.first);
-		}
-	}
+	// Part c's records are those not before splitter c, and before the next.
 	std::vector<merge_slot_t> merged(parts);
 	for (size_t c = 0; c < parts; c++) {
 		merged[c].runs = runs;
 		merged[c].in_order = in_order;
 		merged[c].from_run = runs->size() * c / parts;
 		merged[c].to_run = runs->size() * (c + 1) / parts;
-		merged[c].from = &cuts[c];
-		merged[c].to = &cuts[c + 1];
+		if (!in_order) {
+			merged[c].from = c == 0 ? nullptr : samples[samples.size() * c / parts];
+			merged[c].to = c + 1 == parts ? nullptr : samples[samples.size() * (c + 1) / parts];
+		}
 	}
 	// Each part is made into its own slot; the caller makes the first.
 	crew_t *crew = crew_start(merge_member, merged.data(), sizeof(merge_slot_t),
