@@ -1,14 +1,16 @@
 // The row writer. A stretch's records are read and released by the one
-// thread that makes its rows; the writing thread writes them. One mutex
-// guards which stretches are taken, made and written.
+// thread that makes its rows, a maker of the crew or the writing thread;
+// the writing thread writes them. One mutex guards which stretches are
+// taken, made and written: the writer must wait for the next stretch in
+// order, and a maker for a free slot, so that the rows waiting stay few.
 #include "row_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "failure.h"
+#include "host/crew.h"
 #include "host/processors.h"
 
 namespace {
@@ -32,10 +34,15 @@ struct rows_t {
 	std::condition_variable made;  // a slot's rows are made
 };
 
+// A maker's slot in the crew: the rows it makes go to the slots of rows.
+struct maker_t {
+	rows_t *rows;
+};
+
 }  // namespace
 
 static void make_stretch(const rows_t *rows, size_t n, slot_t *slot);
-static void run_maker(rows_t *rows);
+static void run_maker(crew_t *crew, void *slot);
 static bool may_take(const rows_t *rows);
 
 // Makes the rows of stretch n into slot, releasing its records.
@@ -60,8 +67,9 @@ may_take(const rows_t *rows)
 }
 
 static void
-run_maker(rows_t *rows)
+run_maker(crew_t *, void *slot)
 {
+	rows_t *rows = static_cast<maker_t *>(slot)->rows;
 	std::unique_lock<std::mutex> hold(rows->lock);
 	for (;;) {
 		rows->room.wait(hold, [&] {
@@ -94,15 +102,12 @@ write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make
 	// started costs what making a few thousand rows does.
 	size_t makers = std::min(stretches.size() / 16, static_cast<size_t>(processor_count() - 1));
 	rows.slots.resize(makers * 2 + 2);
-	std::vector<std::thread> threads;
-	for (size_t m = 0; m < makers; m++) {
-		// A thread the system will not give is one maker fewer.
-		try {
-			threads.emplace_back(run_maker, &rows);
-		} catch (const std::system_error &) {
-			break;
-		}
-	}
+	// Slot 0 is this thread's, the writer's; the makers' are the rest. A
+	// maker the system will not start runs at the join, and finds every
+	// stretch made.
+	std::vector<maker_t> crew_slots(makers + 1, maker_t{&rows});
+	crew_t *crew = crew_start(run_maker, crew_slots.data(), sizeof(maker_t),
+	                          static_cast<int>(makers + 1), false);
 	std::unique_lock<std::mutex> hold(rows.lock);
 	for (size_t n = 0; n < stretches.size(); n++) {
 		slot_t *slot = &rows.slots[n % rows.slots.size()];
@@ -125,6 +130,5 @@ write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make
 	}
 	hold.unlock();
 	rows.room.notify_all();
-	for (std::thread &t : threads)
-		t.join();
+	crew_join(crew);
 }

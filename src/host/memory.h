@@ -7,3 +7,8 @@
 // address-space limit allows, at most one for each processor and 8 in all,
 // at least one. Called once, before any thread is started.
 void memory_setup();
+
+// Gives the system back the whole pages that the allocator holds free, in
+// every arena: what a phase of many small blocks let go (a walk's lists of
+// its directories' records), which the phases after it would not take.
+void memory_give_back();

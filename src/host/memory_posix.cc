@@ -44,3 +44,9 @@ memory_setup()
 	}
 	mallopt(M_ARENA_MAX, static_cast<int>(arenas < 1 ? 1 : arenas));
 }
+
+void
+memory_give_back()
+{
+	malloc_trim(0);
+}

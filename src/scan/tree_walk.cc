@@ -1,102 +1,182 @@
-// The tree walk. One mutex guards the walk's shared state: the directories
-// waiting to be read, how many walkers are reading one, the directories
-// seen, the handles held for the directories still to be opened in them,
-// and what the walkers hand in at their end. Reading a directory and
-// probing its pictures run outside it, each walker on its own directory.
-// Every directory is opened by its name in its parent's open handle, so no
-// path from the top is ever too long or goes stale when a directory above
-// is renamed. A walker's handles are in its own descriptor table: each
-// walker reads first the directories it found itself, from the handles it
-// holds, and takes another's only when it has none left, opening it then by
-// the names from the top's handle, which every table has.
+// The walk. Its items are directories to read and batches of a directory's
+// pictures to probe, taken by the walkers of one crew. One mutex, the walk's
+// lock, guards what the walkers share: the items waiting, how many are being
+// worked on, each directory's holds on its handle, the handles held, the
+// directories seen and the end. Reading a directory and probing a batch run
+// outside it; each record a batch makes goes into its own place in its
+// directory's list, written by the walker of that batch alone.
+//
+// Each walker has a descriptor table of its own: a directory's handle is a
+// number in the table of the walker that opened it (its owner), and only
+// there. So the items that open from a handle (a directory's children, its
+// batches) wait in its owner's stack; the top's handle, open before the
+// walkers start, is in every table, and its items wait in the shared stack.
+// A walker with nothing of its own or shared takes a child waiting in
+// another's stack and opens it by its path from the top instead; if that
+// path no longer leads to it (a directory renamed meanwhile), the child goes
+// back to its owner, whose handle of the parent still does.
 #include "scan/tree_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <utility>
 
 #include "catalogue.h"
 #include "failure.h"
+#include "host/crew.h"
 #include "host/dir_read.h"
-#include "host/own_files.h"
+#include "host/memory.h"
 #include "host/processors.h"
-#include "side_by_side.h"
+#include "listing.h"
 
 namespace {
 
-// A directory of the walk, from when it is found until the last directory
-// in it has been opened. Its parent lives as long as it does, so that a
-// handle let go can be had again by the names from an open one above.
-struct dir_node_t {
-	std::shared_ptr<dir_node_t> parent;  // null for the top
-	std::string name;                    // its name in the parent
-	std::string path;                    // from the top ("" the top); dropped once read
-	int fd = -1;                         // open while directories in it wait to be opened
-	int owner = -1;                      // the walker in whose table fd is; -1 for the top's
-	size_t children_left = 0;            // directories in it not yet opened
-};
-typedef std::shared_ptr<dir_node_t> dir_ptr;
-
-// What the walkers found of one kind: a run of records each, each run in
-// the catalogue's order.
-typedef std::vector<std::vector<file_node_t *>> runs_t;
-
-struct walk_t {
-	int topfd = -1;
-	const file_id_t *skip = nullptr;
-	bool one_list = false;  // every kind's records go in the first runs
-	std::vector<const char *> patterns;  // the names of the catalogued kinds' pictures
-	std::vector<int> kinds;              // the kind of each pattern
-	tree_t *tree = nullptr;
-
-	std::mutex lock;
-	std::condition_variable changed;     // a directory was queued or finished, or the walk ended
-	// Directories to read, found by each walker, the last found first.
-	std::vector<std::deque<dir_ptr>> pending;
-	size_t pending_count = 0;
-	std::vector<std::vector<dir_ptr>> held;  // each walker's directories with a handle open
-	std::vector<long> tids;               // each walker's thread, whose table /proc shows
-	size_t held_count = 0;                // handles held for directories' subdirectories
-	size_t hold_most = 0;                 // and the most of them the free descriptors allow
-	int reading = 0;                      // walkers reading a directory now
-	int starved = 0;                      // of them, those waiting for another to end one
-	size_t finished = 0;                  // directories read to their end
-	bool stopping = false;                // the walk ends early
-	// Every directory read, by identity, with the path it was read under;
-	// and every other path met for one of them.
-	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
-	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
-	runs_t runs[kind_count];
+// A sorted run of records, size of them from first on: a part of a
+// directory's list, where the walk left them, or of a run joined.
+struct run_t {
+	file_node_t **first;
+	size_t size;
 };
 
-struct walker_found_t {
-	std::vector<file_node_t *> pictures[kind_count];
+// What the walkers found of one kind: sorted runs of records.
+typedef std::vector<run_t> runs_t;
+
+struct walk_dir_t {
+	walk_dir_t *parent = nullptr;  // null for the top
+	std::string name;              // its entry in its parent; "" for the top
+	std::string prefix;            // its path from the top and a slash, its pictures' names begin with it; "" for the top
+	int fd = -1;                   // its handle, open while it holds (the top's is the scan's)
+	int owner = -1;                // the walker whose table holds fd; -1 for the top, in every table
+	int holds = 0;                 // under lock: its reading, children to open from it, batches of it not done
+	// Its pictures by kind (or, walked as one list, all in the first), each
+	// list in the catalogue's order, from its reading to its last batch.
+	std::unique_ptr<std::vector<dir_entry_t>[]> pictures;
+	// Each picture's record at its picture's place, list k's from
+	// kind_start[k]: written by the batch that probes it.
+	std::vector<file_node_t *> nodes;
+	uint32_t kind_start[kind_count + 1] = {};
+};
+
+struct walk_item_t {
+	walk_dir_t *dir = nullptr;   // the directory to read, or whose pictures to probe
+	bool read = true;            // read dir; else probe its pictures [first, end) of list kind
+	int kind = 0;
+	size_t first = 0, end = 0;
+	walk_dir_t *base = nullptr;  // to read: the open directory dir is opened from, which holds for it
+	std::string from_base;       // to read: dir's path from base (its name, when base is its parent)
+	bool given_back = false;     // to read: its path from the top failed; only base's owner opens it
+};
+
+// A walker's slot: what it alone writes, handed in at the walk's end.
+struct walker_t {
+	walk_t *walk = nullptr;
+	int slot = 0;                   // its number in the crew, and its stack's
+	std::vector<int> to_close;      // under the walk's lock: handles of its table that others let go
 	std::vector<unreadable_dir_t> unreadable;
-	std::vector<dir_ptr> dirs;  // directories found in the one being read
+	size_t found[kind_count] = {};
 };
 
 }  // namespace
 
-static void run_walker(walk_t *walk, int me, bool own_files);
-static void read_one(walk_t *walk, const dir_ptr &node, int me, walker_found_t *found);
-static int open_in_parent(walk_t *walk, dir_node_t *node, int me);
-static void child_opened(walk_t *walk, dir_node_t *parent, int me);
-static void children_found(walk_t *walk, const dir_ptr &node, int me, int fd, size_t children);
-static void let_go(walk_t *walk, int me, bool all);
-static bool wait_for_another(walk_t *walk, const std::string &name, bool is_dir, int err);
-static void name_by_first_paths(walk_t *walk);
-static tree_chain_t merge_runs(runs_t *runs, int threads);
-static void merge_part(const runs_t &runs, const std::vector<size_t> &from,
-                       const std::vector<size_t> &to, tree_chain_t *part);
+struct walk_t {
+	int topfd = -1;
+	bool recursive = false;     // directories are walked into, and pictures probed as found
+	const file_id_t *skip = nullptr;
+	bool one_list = false;      // every kind's records go into the first chain
+	std::vector<const char *> patterns;  // the names of the catalogued kinds' pictures
+	std::vector<int> kinds;              // the kind of each pattern
+	tree_t *tree = nullptr;
+	int handles_most = 0;       // directory handles held (the top's not counted) past which a
+	                            // parent lets its own go and its children open from an ancestor
+
+	std::mutex lock;
+	std::condition_variable changed;      // an item was queued, a reading ended, or the walk ended
+	// Stacks of items: the shared one first, then each walker's. The last
+	// queued is taken first, so that a directory's batches go before the
+	// directories found with it, and the walk goes deep before it goes wide,
+	// holding few handles.
+	std::vector<std::vector<walk_item_t>> stacks;
+	std::vector<walker_t> *walkers = nullptr;  // the crew's slots, for their handles let go
+	size_t queued = 0;                    // items in the stacks
+	int in_progress = 0;                  // items taken and not done: they may queue more
+	int handles = 0;                      // directory handles held, the top's not counted
+	bool stopping = false;                // the walk ends early
+	size_t starved_order = SIZE_MAX;      // then: the place of the picture it could not open
+	// Every directory read, by identity, with the path it was read under;
+	// and every other path met for one of them.
+	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
+	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
+	std::deque<walk_dir_t> dirs;          // every directory met, the top first; until walk_end
+
+	// The probes of walk_probes: for the batch of each picture, how many of
+	// its pictures are probed, from its first; and the picture the scan
+	// waits to see probed, or none.
+	std::unique_ptr<std::atomic<size_t>[]> batch_probed;
+	// The records of those probes, one for each picture, made by the scan's
+	// thread before they start: so they come from the memory the directory's
+	// reading gave back, not from the walkers' own; each taken by the probe
+	// of its picture, those left deleted at the probes' end.
+	std::vector<file_node_t *> records;
+	size_t probe_first = 0;               // the first picture of the kind probed
+	size_t batch_size = 0;
+	std::atomic<bool> stop_seen{false};   // stopping, for a look without the lock
+	std::atomic<size_t> awaited{SIZE_MAX};
+	std::condition_variable probed;  // the awaited picture is probed, or the walk ended
+};
+
+struct walk_probes_t {
+	walk_t *walk = nullptr;
+	int kind = 0;
+	size_t count = 0;             // the pictures
+	int members = 1;              // the crew's, the scan's slot among them
+	size_t batches = 0;
+	size_t ready = 0;             // probed from the first, as last seen
+	crew_t *crew = nullptr;
+	std::vector<walker_t> walkers;
+	bool alone = false;           // no thread started: the scan probes each itself
+	bool taken_all = false;       // alone: the scan took every batch from the items
+};
+
+static void walk_member(crew_t *crew, void *slot);
+static bool take_item(walker_t *w, crew_t *crew, walk_item_t *item);
+static bool pick_item(walk_t *walk, int slot, walk_item_t *item);
+static void push_item(walk_t *walk, walk_item_t item);
+static void close_let_go(walker_t *w);
+static void read_dir(walker_t *w, crew_t *crew, walk_item_t *item);
+static int open_dir(walker_t *w, const walk_item_t *item);
+static int open_dir_ruled(walker_t *w, crew_t *crew, const walk_item_t *item, const std::string &path);
+static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const std::string &path,
+                         std::vector<dir_entry_t> *entries);
+static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
+                       std::vector<walk_dir_t *> *children);
+static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
+static void let_go(walk_t *walk, walk_dir_t *d, int slot);
+static void probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item);
+static bool probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i);
+static void link_part(const runs_t &runs, size_t from, size_t to, tree_chain_t *part);
+static void publish(walk_t *walk, size_t i, size_t first);
+static void starve(walk_t *walk, const std::string &name, bool is_dir, int err, size_t order);
+static void run_walk(walk_t *walk, int members, tree_t *tree);
+static void hand_in(tree_t *tree, const std::vector<walker_t> &walkers);
+static void runs_of(walk_t *walk, int kind, runs_t *runs);
+static void name_by_first_paths(walk_t *walk, runs_t *runs);
+static tree_chain_t chain_of_runs(runs_t *runs, int threads);
+static void merge_member(crew_t *crew, void *slot);
+static void merge_part(const runs_t &runs, const file_node_t *from, const file_node_t *to,
+                       tree_chain_t *part);
+static void widest_member(crew_t *crew, void *slot);
 static bool node_before(const file_node_t *a, const file_node_t *b);
+static walk_t *new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t *tree);
+static void delete_walk(walk_t *walk);
 
 static bool
 node_before(const file_node_t *a, const file_node_t *b)
@@ -104,317 +184,767 @@ node_before(const file_node_t *a, const file_node_t *b)
 	return catalogue_before(a->filename, b->filename);
 }
 
-// Called with the lock held by a walker that the program's own limits stop
-// (out of descriptors or kernel memory). Waits until another walker has
-// ended a directory, and so let its descriptors go; returns true then, to
-// try again. With no other walker at work, nothing will free any: the walk
-// ends, and says why.
-static bool
-wait_for_another(walk_t *walk, const std::string &name, bool is_dir, int err)
+// Sizing, from measurements of 16 to 100,000 pictures, warm and cold, on 2
+// and on 15 processors. Below walk_threshold pictures the threads cost as
+// much as they save, and the scan works alone; each walker is given at
+// least pictures_per_walker. More walkers than processors pay, since on a
+// cold cache most of them wait on the disk: 8 a processor, at most 32,
+// beyond which a warm cache gets slower again. Each walker holds one
+// descriptor while it probes, so no more start than are free.
+constexpr size_t walk_threshold = 64;
+constexpr size_t pictures_per_walker = 32;
+constexpr int walkers_per_processor = 8;
+// The pictures of one batch at most: a claim of the walk's lock for every
+// so many probes, few enough that the walkers end a directory together.
+constexpr size_t batch_most = 64;
+
+int
+walk_workers(size_t pictures, int processors, int descriptors_free)
 {
-	std::unique_lock<std::mutex> hold(walk->lock, std::adopt_lock);
-	size_t seen = walk->finished;
-	walk->starved++;
+	if (pictures < walk_threshold)
+		return 0;
+	size_t n = static_cast<size_t>(processors) * walkers_per_processor;
+	if (n > walk_workers_most)
+		n = walk_workers_most;
+	if (n > pictures / pictures_per_walker)
+		n = pictures / pictures_per_walker;
+	if (n > static_cast<size_t>(descriptors_free > 0 ? descriptors_free : 0))
+		n = static_cast<size_t>(descriptors_free > 0 ? descriptors_free : 0);
+	return static_cast<int>(n);
+}
+
+static walk_t *
+new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t *tree)
+{
+	walk_t *walk = new walk_t;
+	walk->topfd = topfd;
+	walk->recursive = recursive;
+	walk->skip = skip;
+	walk->one_list = one_list;
+	walk->tree = tree;
+	catalogued_patterns(&walk->patterns, &walk->kinds);
+	walk->dirs.emplace_back();
+	walk->dirs.back().fd = topfd;
+	walk_item_t top;
+	top.dir = &walk->dirs.back();
+	walk->stacks.resize(1);
+	walk->stacks[0].push_back(top);
+	walk->queued = 1;
+	return walk;
+}
+
+// Releases the walk; a handle still held (a walk that ended early) goes
+// with it, the top's, the scan's, excepted.
+static void
+delete_walk(walk_t *walk)
+{
+	for (walk_dir_t &d : walk->dirs)
+		if (d.parent != nullptr && d.fd >= 0)
+			dir_close(d.fd);
+	delete walk;
+}
+
+// Called under the walk's lock by a walker that the program's own limits
+// stop and that no other walker will free: the walk ends, and says why, of
+// a directory (is_dir; "" the top) or of a picture. Of
+// pictures of one directory that failed so side by side, the first in
+// order is named, as a scan taking them in turn would name it.
+static void
+starve(walk_t *walk, const std::string &name, bool is_dir, int err, size_t order)
+{
+	if (walk->stopping && order >= walk->starved_order)
+		return;
+	walk->starved_order = order;
+	walk->stopping = true;
+	walk->stop_seen.store(true);
+	walk->tree->out_of_descriptors = true;
+	walk->tree->starved_name = name;
+	walk->tree->starved_dir = is_dir;
+	walk->tree->starved_errno = err;
 	walk->changed.notify_all();
-	walk->changed.wait(hold, [&] {
-		return walk->finished != seen || walk->reading == walk->starved || walk->stopping;
-	});
-	walk->starved--;
-	bool again = walk->finished != seen && !walk->stopping;
-	if (!again && !walk->stopping) {
-		walk->stopping = true;
-		walk->tree->out_of_descriptors = true;
-		walk->tree->starved_name = name;
-		walk->tree->starved_dir = is_dir;
-		walk->tree->starved_errno = err;
-		walk->changed.notify_all();
-	}
-	hold.release();
-	return again;
+	walk->probed.notify_all();
 }
 
-// Opens the directory of node in its parent's handle: where walker me holds
-// that, directly; where another walker does, through that walker's table as
-// /proc shows it (the handle stays open until this open is counted); else
-// by the names from the nearest directory above whose handle it holds, or
-// from the top's. Returns the descriptor, or -1 with errno set.
-static int
-open_in_parent(walk_t *walk, dir_node_t *node, int me)
-{
-	std::vector<dir_node_t *> down = {node};
-	int fd;
-	long their_tid = 0;
-	int their_fd = -1;
-	{
-		std::lock_guard<std::mutex> hold(walk->lock);
-		dir_node_t *parent = node->parent.get();
-		if (parent->fd >= 0 && parent->owner != me && parent->owner != -1) {
-			their_tid = walk->tids[static_cast<size_t>(parent->owner)];
-			their_fd = parent->fd;
-		}
-		dir_node_t *open = parent;
-		for (; open->fd < 0 || (open->owner != me && open->owner != -1); open = open->parent.get())
-			down.push_back(open);
-		fd = open->fd;
-	}
-	if (their_fd >= 0) {
-		int parent_fd = dir_open_theirs(their_tid, their_fd);
-		if (parent_fd >= 0) {
-			int child = dir_open_at(parent_fd, node->name.c_str());
-			int err = errno;
-			dir_close(parent_fd);
-			errno = err;
-			return child;
-		}
-	}
-	// The handles above are the walker's own or the top's: no other
-	// walker closes them meanwhile.
-	int base = fd;
-	for (auto it = down.rbegin(); it != down.rend(); ++it) {
-		int next = dir_open_at(fd, (*it)->name.c_str());
-		int err = errno;
-		if (fd != base)
-			dir_close(fd);
-		if (next < 0) {
-			errno = err;
-			return -1;
-		}
-		fd = next;
-	}
-	return fd;
-}
-
-// One directory in parent has been opened by walker me, or given up; once
-// the last has, the handle of the parent goes, closed by its own walker.
+// Called under the walk's lock: queues item on the stack of the walker
+// whose table its handle is in.
 static void
-child_opened(walk_t *walk, dir_node_t *parent, int me)
+push_item(walk_t *walk, walk_item_t item)
 {
-	std::lock_guard<std::mutex> hold(walk->lock);
-	parent->children_left--;
-	if (parent->owner == me)
-		let_go(walk, me, false);
+	walk_dir_t *from = item.read ? item.base : item.dir;
+	size_t stack = from == nullptr || from->owner < 0 ? 0 : static_cast<size_t>(from->owner) + 1;
+	if (walk->stacks.size() <= stack)
+		walk->stacks.resize(stack + 1);
+	walk->stacks[stack].push_back(std::move(item));
+	walk->queued++;
 }
 
-// Closes the handles walker me holds of directories whose subdirectories
-// have all been opened, or all of them; called with the lock held.
-static void
-let_go(walk_t *walk, int me, bool all)
+// Called under the walk's lock: takes into item the walker slot's next
+// item: its own, a shared one, or a child waiting in another's stack.
+static bool
+pick_item(walk_t *walk, int slot, walk_item_t *item)
 {
-	std::vector<dir_ptr> &mine = walk->held[static_cast<size_t>(me)];
-	size_t kept = 0;
-	for (size_t i = 0; i < mine.size(); i++) {
-		if (!all && mine[i]->children_left > 0) {
-			mine[kept++] = std::move(mine[i]);
+	size_t own = static_cast<size_t>(slot) + 1;
+	for (size_t stack : {own, size_t{0}}) {
+		if (stack < walk->stacks.size() && !walk->stacks[stack].empty()) {
+			*item = std::move(walk->stacks[stack].back());
+			walk->stacks[stack].pop_back();
+			return true;
+		}
+	}
+	for (size_t stack = 1; stack < walk->stacks.size(); stack++) {
+		std::vector<walk_item_t> &other = walk->stacks[stack];
+		if (stack == own)
 			continue;
-		}
-		dir_close(mine[i]->fd);
-		mine[i]->fd = -1;
-		walk->held_count--;
-	}
-	mine.resize(kept);
-}
-
-// The directory of node, read by walker me and open on fd, has children
-// directories in it: its handle is kept for their opens while the free
-// descriptors allow, else let go.
-static void
-children_found(walk_t *walk, const dir_ptr &node, int me, int fd, size_t children)
-{
-	if (node->parent == nullptr)
-		return;  // the top's handle is its caller's, open to the end
-	std::lock_guard<std::mutex> hold(walk->lock);
-	node->children_left = children;
-	if (children > 0 && walk->held_count < walk->hold_most) {
-		node->fd = fd;
-		node->owner = me;
-		walk->held_count++;
-		walk->held[static_cast<size_t>(me)].push_back(node);
-	} else {
-		dir_close(fd);
-	}
-}
-
-// Reads the directory of node (the top when it has no parent): its
-// pictures probed into found, its directories listed for the walk.
-static void
-read_one(walk_t *walk, const dir_ptr &node, int me, walker_found_t *found)
-{
-	const std::string path = std::move(node->path);
-	node->path.clear();
-	node->path.shrink_to_fit();
-	int fd = walk->topfd;
-	if (node->parent != nullptr) {
-		for (;;) {
-			fd = open_in_parent(walk, node.get(), me);
-			if (fd >= 0)
-				break;
-			int err = errno;
-			walk->lock.lock();
-			bool again = probe_out_of_own_resources(err) && wait_for_another(walk, path, true, err);
-			walk->lock.unlock();
-			if (!again) {
-				if (!probe_out_of_own_resources(err))
-					found->unreadable.push_back({path, err});
-				child_opened(walk, node->parent.get(), me);
-				return;
+		for (size_t i = other.size(); i-- > 0;) {
+			if (other[i].read && !other[i].given_back) {
+				*item = std::move(other[i]);
+				other.erase(other.begin() + static_cast<std::ptrdiff_t>(i));
+				return true;
 			}
 		}
-		child_opened(walk, node->parent.get(), me);
 	}
-	file_id_t id;
-	if (dir_id(fd, &id) == 0) {
-		std::lock_guard<std::mutex> hold(walk->lock);
-		auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), path);
-		if (!known.second) {
-			walk->again.push_back({known.first->second, path});
-			if (node->parent != nullptr)
-				dir_close(fd);
-			return;
-		}
-	}
-	std::vector<dir_entry_t> entries;
-	int read;
+	return false;
+}
+
+// Closes the handles of w's table that other walkers let go. Called under
+// the walk's lock.
+static void
+close_let_go(walker_t *w)
+{
+	for (int fd : w->to_close)
+		dir_close(fd);
+	w->to_close.clear();
+}
+
+// Takes w's next item into item, waiting while none can be taken but other
+// items are being worked on, which may queue more. Returns false once the
+// walk is done or ends; a walker that ends a walk ended early closes what
+// its table still holds.
+static bool
+take_item(walker_t *w, crew_t *crew, walk_item_t *item)
+{
+	walk_t *walk = w->walk;
+	std::unique_lock<std::mutex> hold(walk->lock);
 	for (;;) {
-		read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), true, &entries);
+		close_let_go(w);
+		if (!walk->stopping && pick_item(walk, w->slot, item)) {
+			walk->queued--;
+			walk->in_progress++;
+			return true;
+		}
+		if (walk->stopping || (walk->queued == 0 && walk->in_progress == 0))
+			break;
+		// Idle, it holds nothing: a walker out of descriptors waits on the
+		// others at work, not on it.
+		crew_pause(crew);
+		walk->changed.wait(hold);
+		crew_resume(crew);
+	}
+	if (walk->stopping)
+		for (walk_dir_t &d : walk->dirs)
+			if (d.owner == w->slot && d.fd >= 0) {
+				dir_close(d.fd);
+				d.fd = -1;
+			}
+	walk->changed.notify_all();
+	return false;
+}
+
+static void
+walk_member(crew_t *crew, void *slot)
+{
+	walker_t *w = static_cast<walker_t *>(slot);
+	walk_item_t item;
+	while (take_item(w, crew, &item)) {
+		if (item.read)
+			read_dir(w, crew, &item);
+		else
+			probe_batch(w, crew, &item);
+		crew_item_done(crew);
+		std::lock_guard<std::mutex> hold(w->walk->lock);
+		w->walk->in_progress--;
+		w->walk->changed.notify_all();
+	}
+}
+
+// Opens the directory of item from its base, a name at a time, so that no
+// path passes the host's limit however deep the tree; from the top, by its
+// path, when base's handle is in another walker's table. Returns its handle
+// (the top's for the top), or -1 with errno set.
+static int
+open_dir(walker_t *w, const walk_item_t *item)
+{
+	if (item->base == nullptr)
+		return w->walk->topfd;
+	const walk_dir_t *base = item->base;
+	std::string from_base = item->from_base;
+	if (base->owner >= 0 && base->owner != w->slot) {
+		base = &w->walk->dirs.front();
+		from_base = item->dir->prefix.substr(0, item->dir->prefix.size() - 1);
+	}
+	int fd = base->fd;
+	for (size_t at = 0;;) {
+		size_t slash = from_base.find('/', at);
+		std::string name = from_base.substr(at, slash == std::string::npos ? slash : slash - at);
+		int next = dir_open_at(fd, name.c_str());
+		int err = errno;
+		if (fd != base->fd)
+			dir_close(fd);
+		if (next < 0 || slash == std::string::npos) {
+			errno = err;
+			return next;
+		}
+		fd = next;
+		at = slash + 1;
+	}
+}
+
+// Opens the directory of item under the crew's rule for descriptors: an
+// open the program's own limits stop is tried again once another walker
+// has let one go, and once none is left at work a last time; then the walk
+// ends. Returns the handle, or -1; -2 when the item went back to the
+// parent's owner.
+static int
+open_dir_ruled(walker_t *w, crew_t *crew, const walk_item_t *item, const std::string &path)
+{
+	for (bool last_try = false;;) {
+		int fd = open_dir(w, item);
+		int err = errno;
+		if (fd >= 0)
+			return fd;
+		// Taken from another walker's stack, its path from the top may lead
+		// nowhere now: its owner opens it from the parent's handle.
+		if (item->base->owner >= 0 && item->base->owner != w->slot &&
+		    (err == ENOENT || err == ENOTDIR || err == ELOOP)) {
+			std::lock_guard<std::mutex> hold(w->walk->lock);
+			walk_item_t back = *item;
+			back.given_back = true;
+			push_item(w->walk, std::move(back));
+			w->walk->changed.notify_all();
+			return -2;
+		}
+		if (!probe_out_of_own_resources(err)) {
+			w->unreadable.push_back({path, err});
+			return -1;
+		}
+		if (last_try) {
+			std::lock_guard<std::mutex> hold(w->walk->lock);
+			starve(w->walk, path, true, err, SIZE_MAX);
+			return -1;
+		}
+		last_try = !crew_wait_for_descriptor(crew);
+	}
+}
+
+// Reads the directory open on fd into entries, under the same rule. A
+// directory read alone has no other walker to wait for: a reading that
+// fails there, whatever the reason, is the directory unreadable.
+static void
+read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const std::string &path,
+             std::vector<dir_entry_t> *entries)
+{
+	walk_t *walk = w->walk;
+	for (bool last_try = false;;) {
+		int read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), walk->recursive, entries);
 		int err = errno;
 		// The reading's own memory ran out, as any allocation of the run's
 		// may: the run ends on that, as it would there.
 		if (read == -1 && err == ENOMEM)
 			out_of_memory();
-		if (read == 0 || !probe_out_of_own_resources(err) || !entries.empty())
-			break;
-		walk->lock.lock();
-		bool again = wait_for_another(walk, path, true, err);
-		walk->lock.unlock();
-		if (!again) {
-			if (node->parent != nullptr)
-				dir_close(fd);
+		bool starved = read == -1 && entries->empty() && probe_out_of_own_resources(err) &&
+		               walk->recursive;
+		if (!starved) {
+			if (read == -1 && d->parent == nullptr)
+				walk->tree->top_errno = err;
+			else if (read == -1)
+				w->unreadable.push_back({path, err});
 			return;
 		}
+		if (last_try) {
+			std::lock_guard<std::mutex> hold(walk->lock);
+			starve(walk, path, true, err, SIZE_MAX);
+			return;
+		}
+		last_try = !crew_wait_for_descriptor(crew);
 	}
-	if (read == -1) {
-		if (node->parent == nullptr)
-			walk->tree->top_errno = errno;
+}
+
+// Called under the walk's lock by walker slot when d may hold no more: its
+// handle goes (not the top's, the scan's), closed by its owner, in whose
+// table it is, and what its reading kept for its batches.
+static void
+let_go(walk_t *walk, walk_dir_t *d, int slot)
+{
+	if (d->holds > 0 || d->parent == nullptr)
+		return;
+	// Read and probed: its path is in its records, and its children have
+	// their own; only its name may still lead a child's path.
+	d->pictures.reset();
+	d->prefix = std::string();
+	if (d->fd >= 0) {
+		if (d->owner == slot)
+			dir_close(d->fd);
 		else
-			found->unreadable.push_back({path, errno});
+			(*walk->walkers)[static_cast<size_t>(d->owner)].to_close.push_back(d->fd);
+		d->fd = -1;
+		walk->handles--;
 	}
-	std::string prefix = path.empty() ? "" : path + "/";
-	size_t dirs_before = found->dirs.size();
-	for (dir_entry_t &e : entries) {
+}
+
+// Reads the directory of item: its pictures kept by kind for its batches,
+// its directories queued to be read.
+static void
+read_dir(walker_t *w, crew_t *crew, walk_item_t *item)
+{
+	walk_t *walk = w->walk;
+	walk_dir_t *d = item->dir;
+	std::string path = d->prefix.empty() ? "" : d->prefix.substr(0, d->prefix.size() - 1);
+	int fd = open_dir_ruled(w, crew, item, path);
+	if (fd == -2)
+		return;
+	bool first_met = false;
+	{
+		std::lock_guard<std::mutex> hold(walk->lock);
+		if (item->base != nullptr) {
+			item->base->holds--;
+			let_go(walk, item->base, w->slot);
+		}
+		if (fd >= 0) {
+			if (d->parent != nullptr) {
+				d->fd = fd;
+				d->owner = w->slot;
+				walk->handles++;
+			}
+			d->holds++;  // its reading
+			file_id_t id;
+			first_met = true;
+			if (dir_id(fd, &id) == 0) {
+				auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), path);
+				if (!known.second) {
+					walk->again.push_back({known.first->second, path});
+					first_met = false;
+				}
+			}
+		}
+	}
+	std::vector<dir_entry_t> entries;
+	std::vector<walk_dir_t *> children;
+	if (first_met) {
+		read_entries(w, crew, d, fd, path, &entries);
+		keep_found(w, d, &entries, &children);
+	}
+	std::lock_guard<std::mutex> hold(walk->lock);
+	if (first_met)
+		queue_found(walk, d, children);
+	if (fd >= 0) {
+		d->holds--;  // its reading
+		let_go(walk, d, w->slot);
+	}
+}
+
+// Sorts what the reading of d found: its directories into children, new
+// records of the walk, its pictures into d's list, in the catalogue's order
+// whatever order the directory keeps, kind after kind unless the walk makes
+// one list. Every run lists names that fold alike in their byte order.
+static void
+keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
+           std::vector<walk_dir_t *> *children)
+{
+	walk_t *walk = w->walk;
+	for (dir_entry_t &e : *entries) {
 		if (e.type == entry_directory) {
-			dir_ptr child = std::make_shared<dir_node_t>();
-			child->name = e.name;
-			child->path = prefix + e.name;
-			found->dirs.push_back(std::move(child));
+			std::lock_guard<std::mutex> hold(walk->lock);
+			walk->dirs.emplace_back();
+			walk_dir_t *c = &walk->dirs.back();
+			c->parent = d;
+			c->name = std::move(e.name);
+			c->prefix.reserve(d->prefix.size() + c->name.size() + 1);
+			c->prefix.append(d->prefix).append(c->name).append("/");
+			children->push_back(c);
 			continue;
 		}
 		if (walk->skip && e.id.dev == walk->skip->dev && e.id.ino == walk->skip->ino)
 			continue;
-		int kind = walk->kinds[static_cast<size_t>(e.pattern)];
-		file_node_t *node_found = new file_node_t;
-		for (;;) {
-			errno = 0;
-			if (probe_picture(kind, fd, e.name.c_str(), &node_found->probe) == 0)
-				break;
-			int err = errno;
-			if (!probe_out_of_own_resources(err)) {
-				node_found->probe = probe_result_t{};
-				node_found->probe.Invalid = 1;
-				break;
-			}
-			walk->lock.lock();
-			bool again = wait_for_another(walk, prefix + e.name, false, err);
-			walk->lock.unlock();
-			if (!again) {
-				delete node_found;
-				found->dirs.resize(dirs_before);
-				if (node->parent != nullptr)
-					dir_close(fd);
-				return;
-			}
-		}
-		// Exactly as long as it is: a million paths cost no spare bytes.
-		node_found->filename.reserve(prefix.size() + e.name.size());
-		node_found->filename.append(prefix).append(e.name);
-		found->pictures[kind].push_back(node_found);
+		// From here on an entry's pattern is its kind.
+		e.pattern = walk->kinds[static_cast<size_t>(e.pattern)];
+		w->found[e.pattern]++;
+		if (!d->pictures)
+			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
+		d->pictures[walk->one_list ? 0 : e.pattern].push_back(std::move(e));
 	}
-	children_found(walk, node, me, fd, found->dirs.size() - dirs_before);
+	// Every entry is moved out: the reading's own list goes before the
+	// kinds' lists are cut to their size.
+	*entries = std::vector<dir_entry_t>();
+	if (!d->pictures)
+		return;
+	uint32_t at = 0;
+	for (int k = 0; k < kind_count; k++) {
+		std::vector<dir_entry_t> &list = d->pictures[k];
+		std::sort(list.begin(), list.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
+			return catalogue_before(a.name, b.name);
+		});
+		list.shrink_to_fit();
+		d->kind_start[k] = at;
+		at += static_cast<uint32_t>(list.size());
+	}
+	d->kind_start[kind_count] = at;
+	d->nodes.assign(at, nullptr);
+}
+
+// Called under the walk's lock: queues what the reading of d found, its
+// children to read and, in a tree, its pictures' batches above them, to be
+// taken first; the pictures of a directory read alone wait for
+// walk_probes_start.
+static void
+queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children)
+{
+	bool batches = walk->recursive && d->kind_start[kind_count] > 0;
+	// Children open from d's handle, so that a rename of d while they wait
+	// loses none of them, and no path is longer than one name. Past the
+	// handles the descriptors allow, a d without batches lets its handle go
+	// and its children open from the nearest ancestor still open.
+	walk_dir_t *base = d;
+	std::string from_base;
+	if (!batches && d->parent != nullptr && walk->handles > walk->handles_most) {
+		do {
+			from_base = base->name + (from_base.empty() ? "" : "/") + from_base;
+			base = base->parent;
+		} while (base->parent != nullptr && (base->fd < 0 || base->owner != d->owner));
+	}
+	for (size_t i = children.size(); i-- > 0;) {
+		walk_item_t r;
+		r.dir = children[i];
+		r.base = base;
+		r.from_base = from_base.empty() ? children[i]->name : from_base + "/" + children[i]->name;
+		push_item(walk, std::move(r));
+		base->holds++;
+	}
+	if (!batches)
+		return;
+	for (int k = kind_count - 1; k >= 0; k--) {
+		for (size_t end = d->pictures[k].size(); end > 0;) {
+			size_t first = end > batch_most ? end - batch_most : 0;
+			walk_item_t b;
+			b.dir = d;
+			b.read = false;
+			b.kind = k;
+			b.first = first;
+			b.end = end;
+			push_item(walk, std::move(b));
+			d->holds++;
+			end = first;
+		}
+	}
+}
+
+// Probes picture i of d's list into its record, under the crew's rule for
+// descriptors; returns false when the walk ends for want of them.
+static bool
+probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
+{
+	dir_entry_t &e = d->pictures[list][i];
+	// The walk owns the record until the scan takes its chain.
+	file_node_t *node = nullptr;
+	if (!walk->records.empty())
+		std::swap(node, walk->records[i - walk->probe_first]);
+	if (node == nullptr)
+		node = new file_node_t;
+	for (bool last_try = false;;) {
+		errno = 0;
+		if (probe_picture(e.pattern, d->fd, e.name.c_str(), &node->probe) == 0)
+			break;
+		int err = errno;
+		if (!probe_out_of_own_resources(err)) {
+			node->probe = probe_result_t{};
+			node->probe.Invalid = 1;
+			break;
+		}
+		if (last_try) {
+			delete node;
+			std::lock_guard<std::mutex> hold(walk->lock);
+			starve(walk, d->prefix + e.name, false, err, i);
+			return false;
+		}
+		last_try = !crew_wait_for_descriptor(crew);
+	}
+	// Exactly as long as it is: a million paths cost no spare bytes. The
+	// probe of this name is done; nothing reads it again.
+	if (d->prefix.empty()) {
+		node->filename = std::move(e.name);
+	} else {
+		node->filename.reserve(d->prefix.size() + e.name.size());
+		node->filename.append(d->prefix).append(e.name);
+	}
+	d->nodes[d->kind_start[list] + i] = node;
+	return true;
+}
+
+// Tells a scan that shows the probes of walk_probes that picture i, of the
+// batch beginning at first, is probed, and wakes it if it waits for i.
+static void
+publish(walk_t *walk, size_t i, size_t first)
+{
+	walk->batch_probed[(first - walk->probe_first) / walk->batch_size].store(i + 1 - first);
+	if (walk->awaited.load() == i) {
+		std::lock_guard<std::mutex> hold(walk->lock);
+		walk->probed.notify_all();
+	}
+}
+
+// Probes the batch of item. A batch taken is probed to its end, though the
+// walk ends meanwhile, so that what is probed stays the pictures from the
+// first on.
+static void
+probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item)
+{
+	walk_t *walk = w->walk;
+	walk_dir_t *d = item->dir;
+	for (size_t i = item->first; i < item->end; i++) {
+		if (!probe_one(walk, crew, d, item->kind, i))
+			break;
+		if (walk->batch_probed)
+			publish(walk, i, item->first);
+	}
+	std::lock_guard<std::mutex> hold(walk->lock);
+	d->holds--;
+	let_go(walk, d, w->slot);
+}
+
+// Runs the walk's items with a crew of members, the caller one of them, and
+// hands what the walkers found in to tree.
+static void
+run_walk(walk_t *walk, int members, tree_t *tree)
+{
+	std::vector<walker_t> walkers(static_cast<size_t>(members < 1 ? 1 : members));
+	for (size_t s = 0; s < walkers.size(); s++) {
+		walkers[s].walk = walk;
+		walkers[s].slot = static_cast<int>(s);
+	}
+	walk->walkers = &walkers;
+	walk->stacks.resize(walkers.size() + 1);
+	// Each walker has a slot of its own, read here once the crew is joined.
+	crew_t *crew = crew_start(walk_member, walkers.data(), sizeof(walker_t),
+	                          static_cast<int>(walkers.size()), true);
+	crew_run_slot(crew, 0);
+	crew_join(crew);
+	walk->walkers = nullptr;
+	hand_in(tree, walkers);
 }
 
 static void
-run_walker(walk_t *walk, int me, bool own_files)
+hand_in(tree_t *tree, const std::vector<walker_t> &walkers)
 {
-	// The walker's opens and closes touch its own table alone; the top's
-	// descriptor, open before, is in it too.
-	if (own_files && own_files_wanted)
-		own_files_take();
-	walker_found_t found;
-	std::unique_lock<std::mutex> hold(walk->lock);
-	walk->tids[static_cast<size_t>(me)] = dir_thread_id();
-	std::deque<dir_ptr> &mine = walk->pending[static_cast<size_t>(me)];
-	for (;;) {
-		walk->changed.wait(hold, [&] {
-			return walk->stopping || walk->pending_count > 0 || walk->reading == 0;
-		});
-		if (walk->stopping || walk->pending_count == 0)
+	for (const walker_t &w : walkers) {
+		for (int k = 0; k < kind_count; k++)
+			tree->found[k] += w.found[k];
+		tree->unreadable.insert(tree->unreadable.end(), w.unreadable.begin(), w.unreadable.end());
+	}
+}
+
+// The runs of kind's records (of every kind, walked as one list, for the
+// first kind), one for each directory's, each in the catalogue's order,
+// where the directories' lists hold them; a picture not probed (a walk
+// that ended early) has none.
+static void
+runs_of(walk_t *walk, int kind, runs_t *runs)
+{
+	if (walk->one_list && kind != 0)
+		return;
+	// As many runs as directories with records of the kind, and no more room:
+	// a tree's every kind has one a directory.
+	size_t count = 0;
+	for (const walk_dir_t &d : walk->dirs)
+		count += !d.nodes.empty() && (walk->one_list || d.kind_start[kind] < d.kind_start[kind + 1]);
+	runs->reserve(count);
+	for (walk_dir_t &d : walk->dirs) {
+		size_t first = walk->one_list ? 0 : d.kind_start[kind];
+		size_t end = walk->one_list ? d.nodes.size() : d.kind_start[kind + 1];
+		if (first >= end || d.nodes.empty())
+			continue;
+		file_node_t **at = d.nodes.data() + first;
+		size_t n = static_cast<size_t>(std::remove(at, d.nodes.data() + end, nullptr) - at);
+		if (n > 0)
+			runs->push_back({at, n});
+	}
+}
+
+void
+walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree)
+{
+	walk_t *walk = new_walk(topfd, true, skip, one_list, tree);
+	int members = walkers < 1 ? 1 : walkers;
+	// Each walker holds, at most, a directory being opened, its reading and a
+	// picture; the handles held beside those stay within what is left.
+	walk->handles_most = descriptors_free(1 << 20) - 3 * members;
+	run_walk(walk, members, tree);
+	runs_t runs[kind_count];
+	for (int k = 0; k < kind_count; k++)
+		runs_of(walk, k, &runs[k]);
+	name_by_first_paths(walk, runs);
+	for (int k = 0; k < kind_count; k++)
+		tree->pictures[k] = chain_of_runs(&runs[k], members);
+	// The records are linked; the directories' lists of them go.
+	for (walk_dir_t &d : walk->dirs)
+		d.nodes = std::vector<file_node_t *>();
+	delete_walk(walk);
+	// They lay among the records, in the walkers' arenas: what they held is
+	// given back before the listing makes its rows.
+	memory_give_back();
+}
+
+void
+walk_top(int topfd, const file_id_t *skip, tree_t *tree)
+{
+	walk_t *walk = new_walk(topfd, false, skip, false, tree);
+	run_walk(walk, 1, tree);
+	tree->held = walk;
+}
+
+void
+walk_end(tree_t *tree)
+{
+	if (tree->held != nullptr)
+		delete_walk(tree->held);
+	tree->held = nullptr;
+}
+
+walk_probes_t *
+walk_probes_start(tree_t *tree, int kind, int walkers)
+{
+	walk_probes_t *probes = new walk_probes_t;
+	walk_t *walk = tree->held;
+	probes->walk = walk;
+	probes->kind = kind;
+	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
+	if (top == nullptr || top->kind_start[kind] == top->kind_start[kind + 1])
+		return probes;
+	walk->probe_first = 0;
+	probes->count = top->kind_start[kind + 1] - top->kind_start[kind];
+	probes->members = walkers + 1;
+	// Batches: a few for each walker, so that they end together, and the
+	// scan sees the pictures probed from the first on.
+	size_t size = probes->count / (4 * static_cast<size_t>(probes->members));
+	walk->batch_size = size < 1 ? 1 : size > batch_most ? batch_most : size;
+	probes->batches = (probes->count + walk->batch_size - 1) / walk->batch_size;
+	walk->batch_probed.reset(new std::atomic<size_t>[probes->batches]);
+	walk->records.resize(probes->count);
+	for (file_node_t *&r : walk->records)
+		r = new file_node_t;
+	for (size_t b = 0; b < probes->batches; b++)
+		walk->batch_probed[b].store(0);
+	for (size_t b = probes->batches; b-- > 0;) {
+		walk_item_t item;
+		item.dir = top;
+		item.read = false;
+		item.kind = kind;
+		item.first = walk->probe_first + b * walk->batch_size;
+		item.end = std::min(walk->probe_first + probes->count, item.first + walk->batch_size);
+		push_item(walk, std::move(item));
+	}
+	probes->walkers.resize(static_cast<size_t>(probes->members));
+	for (size_t s = 0; s < probes->walkers.size(); s++) {
+		probes->walkers[s].walk = walk;
+		probes->walkers[s].slot = static_cast<int>(s);
+	}
+	walk->walkers = &probes->walkers;
+	walk->stacks.resize(probes->walkers.size() + 1);
+	// Slot 0 is the scan's: it works in walk_probes_end, after what it shows.
+	probes->crew = crew_start(walk_member, probes->walkers.data(), sizeof(walker_t),
+	                          probes->members, true);
+	// No thread to wait for: a scan that shows the probes probes each
+	// picture as it comes to it.
+	probes->alone = crew_started(probes->crew) == 0;
+	return probes;
+}
+
+size_t
+walk_probes_count(const walk_probes_t *probes)
+{
+	return probes->count;
+}
+
+size_t
+walk_probes_ready(walk_probes_t *probes)
+{
+	walk_t *walk = probes->walk;
+	while (probes->ready < probes->count) {
+		size_t b = probes->ready / walk->batch_size;
+		size_t to = b * walk->batch_size + walk->batch_probed[b].load();
+		if (to <= probes->ready)
 			break;
-		// Its own last found first, whose parents' handles it holds and
-		// which keep the handles held those on the way down; else the
-		// oldest of another's, nearest the top.
-		dir_ptr node;
-		if (!mine.empty()) {
-			node = std::move(mine.back());
-			mine.pop_back();
-		} else {
-			for (std::deque<dir_ptr> &other : walk->pending)
-				if (!other.empty()) {
-					node = std::move(other.front());
-					other.pop_front();
-					break;
-				}
+		probes->ready = to;
+	}
+	return probes->ready;
+}
+
+size_t
+walk_probes_wait(walk_probes_t *probes, size_t shown)
+{
+	walk_t *walk = probes->walk;
+	if (probes->alone) {
+		if (!probes->taken_all) {
+			std::lock_guard<std::mutex> hold(walk->lock);
+			walk->stacks[0].clear();
+			walk->queued = 0;
+			probes->taken_all = true;
 		}
-		walk->pending_count--;
-		walk->reading++;
-		hold.unlock();
-		found.dirs.clear();
-		read_one(walk, node, me, &found);
-		hold.lock();
-		walk->reading--;
-		walk->finished++;
-		walk->pending_count += found.dirs.size();
-		for (dir_ptr &d : found.dirs) {
-			d->parent = node;
-			mine.push_back(std::move(d));
-		}
-		found.dirs.clear();
-		node.reset();
-		walk->changed.notify_all();
+		size_t i = walk->probe_first + shown;
+		if (probes->ready == shown && shown < probes->count && !walk->stop_seen.load() &&
+		    probe_one(walk, probes->crew, &walk->dirs.front(), probes->kind, i))
+			publish(walk, i, walk->probe_first + shown / walk->batch_size * walk->batch_size);
+		return walk_probes_ready(probes);
 	}
-	// The walk is over, or ends early: every handle this walker holds goes.
-	let_go(walk, me, true);
-	// What this walker found joins the tree, sorted here, beside the other
-	// walkers sorting theirs.
-	hold.unlock();
-	for (std::vector<file_node_t *> &run : found.pictures) {
-		std::sort(run.begin(), run.end(), node_before);
-		run.shrink_to_fit();
+	for (;;) {
+		size_t ready = walk_probes_ready(probes);
+		if (ready > shown || ready == probes->count)
+			return ready;
+		std::unique_lock<std::mutex> hold(walk->lock);
+		walk->awaited.store(walk->probe_first + shown);
+		ready = walk_probes_ready(probes);
+		if (ready == shown && !walk->stopping)
+			walk->probed.wait(hold);
+		walk->awaited.store(SIZE_MAX);
+		if (walk->stopping)
+			return walk_probes_ready(probes);
 	}
-	hold.lock();
-	for (int k = 0; k < kind_count; k++) {
-		walk->tree->found[k] += found.pictures[k].size();
-		if (!found.pictures[k].empty())
-			walk->runs[walk->one_list ? 0 : k].push_back(std::move(found.pictures[k]));
+}
+
+size_t
+walk_probes_end(walk_probes_t *probes, tree_t *tree)
+{
+	walk_t *walk = probes->walk;
+	size_t probed = 0;
+	if (probes->crew != nullptr) {
+		crew_run_slot(probes->crew, 0);
+		crew_join(probes->crew);
+		walk->walkers = nullptr;
+		hand_in(tree, probes->walkers);
+		probed = walk_probes_ready(probes);
+		walk->batch_probed.reset();
 	}
-	walk->tree->unreadable.insert(walk->tree->unreadable.end(), found.unreadable.begin(),
-	                              found.unreadable.end());
-	walk->changed.notify_all();
+	if (walk != nullptr) {
+		for (file_node_t *r : walk->records)
+			delete r;
+		walk->records = std::vector<file_node_t *>();
+	}
+	if (walk != nullptr) {
+		runs_t runs;
+		runs_of(walk, probes->kind, &runs);
+		tree->pictures[probes->kind] = chain_of_runs(&runs, probes->members);
+		// The kind's names are probed; its records hold them now.
+		walk_dir_t *top = &walk->dirs.front();
+		if (top->pictures)
+			top->pictures[probes->kind] = std::vector<dir_entry_t>();
+	}
+	delete probes;
+	return probed;
 }
 
 // A directory met under several paths was walked under whichever came
 // first; its pictures, and any directory below it that could not be read,
 // are named by the first of its paths in the catalogue's order instead.
 static void
-name_by_first_paths(walk_t *walk)
+name_by_first_paths(walk_t *walk, runs_t *runs)
 {
 	std::map<std::string, std::string> rename;  // walked path -> first path
 	for (const auto &a : walk->again) {
@@ -428,11 +958,11 @@ name_by_first_paths(walk_t *walk)
 			continue;
 		renamed = true;
 		std::string from = r.first + "/", to = r.second + "/";
-		for (runs_t &kind : walk->runs)
-			for (std::vector<file_node_t *> &run : kind)
-				for (file_node_t *n : run)
-					if (n->filename.compare(0, from.size(), from) == 0)
-						n->filename.replace(0, from.size(), to);
+		for (int k = 0; k < kind_count; k++)
+			for (run_t &run : runs[k])
+				for (size_t i = 0; i < run.size; i++)
+					if (run.first[i]->filename.compare(0, from.size(), from) == 0)
+						run.first[i]->filename.replace(0, from.size(), to);
 		for (unreadable_dir_t &u : walk->tree->unreadable) {
 			if (u.path == r.first)
 				u.path = r.second;
@@ -442,125 +972,153 @@ name_by_first_paths(walk_t *walk)
 	}
 	// The runs in order again, once every path is renamed.
 	if (renamed)
-		for (runs_t &kind : walk->runs)
-			for (std::vector<file_node_t *> &run : kind)
-				std::sort(run.begin(), run.end(), node_before);
+		for (int k = 0; k < kind_count; k++)
+			for (run_t &run : runs[k])
+				std::sort(run.first, run.first + run.size, node_before);
 }
 
-void
-walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree)
-{
-	walk_t walk;
-	walk.topfd = topfd;
-	walk.skip = skip;
-	walk.one_list = one_list;
-	walk.tree = tree;
-	catalogued_patterns(&walk.patterns, &walk.kinds);
-	dir_ptr top = std::make_shared<dir_node_t>();
-	top->fd = topfd;
-	size_t tables = static_cast<size_t>(walkers > 0 ? walkers : 1);
-	walk.pending.resize(tables);
-	walk.held.resize(tables);
-	walk.tids.resize(tables);
-	walk.pending[0].push_back(std::move(top));
-	walk.pending_count = 1;
-	// Each walker needs three descriptors of its own (its directory, the
-	// reading of it, a picture); what is left may hold directories open.
-	int spare = descriptors_free(1 << 20) - 3 * (walkers > 0 ? walkers : 1);
-	walk.hold_most = spare > 0 ? static_cast<size_t>(spare) : 0;
-	std::vector<std::thread> threads;
-	for (int w = 0; w < walkers; w++) {
-		// A thread the system will not give is one walker fewer.
-		try {
-			threads.emplace_back(run_walker, &walk, w, true);
-		} catch (const std::system_error &) {
-			break;
-		}
-	}
-	if (threads.empty())
-		run_walker(&walk, 0, false);
-	for (std::thread &t : threads)
-		t.join();
-	walk.pending.clear();
-	name_by_first_paths(&walk);
-	for (int k = 0; k < kind_count; k++)
-		tree->pictures[k] = merge_runs(&walk.runs[k], walkers);
-}
+namespace {
 
-// Merges the parts of the runs from[r] to to[r] (each run r) into the chain
-// part, through the records' next and prior links, marking its stretches
-// (all null and empty when the parts are).
+// One part of a merge side by side: the parts from[r] to to[r] of each
+// run r, merged into chain.
+struct merge_slot_t {
+	const runs_t *runs = nullptr;
+	bool in_order = false;                  // the runs follow one another: link, not merge
+	size_t from_run = 0, to_run = 0;        // in order: the runs of this part
+	// Else: the part's records of every run are those not before from and
+	// before to (null: from the first, to the last).
+	const file_node_t *from = nullptr, *to = nullptr;
+	tree_chain_t chain;
+};
+
+}  // namespace
+
 static void
-merge_part(const runs_t &runs, const std::vector<size_t> &from, const std::vector<size_t> &to,
-           tree_chain_t *part)
+merge_member(crew_t *, void *slot)
+{
+	merge_slot_t *m = static_cast<merge_slot_t *>(slot);
+	if (m->in_order)
+		link_part(*m->runs, m->from_run, m->to_run, &m->chain);
+	else
+		merge_part(*m->runs, m->from, m->to, &m->chain);
+}
+
+// Merges the records of the runs not before from and before to (null:
+// from each run's first, to its last) into the chain part, through the
+// records' next and prior links, marking its stretches (all null and empty
+// when there are none). Each part finds its own cuts of the runs, side by
+// side with the others, and holds a cursor only for a run it has records
+// of: the runs of a tree are its directories, each in few parts.
+static void
+merge_part(const runs_t &runs, const file_node_t *from, const file_node_t *to, tree_chain_t *part)
 {
 	*part = tree_chain_t{};
 	size_t merged = 0;
 	// The next record of each run, in a heap whose top is the first of them.
 	struct cursor_t {
-		size_t run, next;
+		size_t run, next, end;
 	};
 	auto later = [&](const cursor_t &a, const cursor_t &b) {
-		return node_before(runs[b.run][b.next], runs[a.run][a.next]);
+		return node_before(runs[b.run].first[b.next], runs[a.run].first[a.next]);
 	};
 	std::vector<cursor_t> heads;
-	for (size_t r = 0; r < runs.size(); r++)
-		if (from[r] < to[r])
-			heads.push_back({r, from[r]});
+	for (size_t r = 0; r < runs.size(); r++) {
+		file_node_t **first = runs[r].first, **last = first + runs[r].size;
+		size_t lo = from == nullptr ? 0 : static_cast<size_t>(std::lower_bound(first, last, from, node_before) - first);
+		size_t hi = to == nullptr ? runs[r].size
+		                          : static_cast<size_t>(std::lower_bound(first + lo, last, to, node_before) - first);
+		if (lo < hi)
+			heads.push_back({r, lo, hi});
+	}
 	std::make_heap(heads.begin(), heads.end(), later);
 	while (!heads.empty()) {
 		std::pop_heap(heads.begin(), heads.end(), later);
 		cursor_t &at = heads.back();
-		file_node_t *node = runs[at.run][at.next];
+		file_node_t *node = runs[at.run].first[at.next];
 		node->next = nullptr;
 		node->prior = part->tail;
 		if (merged++ % catalogue_stretch == 0)
 			part->stretches.push_back(node);
 		(part->tail != nullptr ? part->tail->next : part->head) = node;
 		part->tail = node;
-		if (++at.next < to[at.run])
+		if (++at.next < at.end)
 			std::push_heap(heads.begin(), heads.end(), later);
 		else
 			heads.pop_back();
 	}
 }
 
-// Merges the sorted runs into one chain, which it returns, in as many parts
-// side by side as there are threads: the parts are cut at records sampled
-// from the runs, every run's records before a cut going to the parts before
-// it. The runs are emptied.
+// Merges the sorted runs into one chain, which it returns; the runs are
+// emptied, the lists they lie in left as they were, to be released with
+// them. When each run follows the one before it, once they are in the
+// order of their first records (the directories of a tree whose pictures
+// lie in its leaves, the batches of one directory), the chain is the runs
+// linked one after the other, in as many parts side by side as there are
+// threads, so many runs to each. Otherwise the runs that follow one another
+// are joined, and the merge goes in parts side by side cut at records
+// sampled from them, every run's records before a cut going to the parts
+// before it.
 static tree_chain_t
-merge_runs(runs_t *runs, int threads)
+chain_of_runs(runs_t *runs, int threads)
 {
+	std::sort(runs->begin(), runs->end(), [](const run_t &a, const run_t &b) {
+		return node_before(a.first[0], b.first[0]);
+	});
+	bool in_order = true;
 	size_t total = 0;
-	for (const std::vector<file_node_t *> &run : *runs)
-		total += run.size();
-	size_t parts = threads > 1 && total >= 4096 ? static_cast<size_t>(threads) : 1;
-	std::vector<const file_node_t *> samples;
-	for (const std::vector<file_node_t *> &run : *runs)
-		for (size_t s = 1; s <= 16; s++)
-			if (!run.empty())
-				samples.push_back(run[run.size() * s / 17]);
-	std::sort(samples.begin(), samples.end(), node_before);
-	// Cut c of each run: its first record not before the part's splitter.
-	std::vector<std::vector<size_t>> cuts(parts + 1, std::vector<size_t>(runs->size()));
 	for (size_t r = 0; r < runs->size(); r++) {
-		const std::vector<file_node_t *> &run = (*runs)[r];
-		cuts[0][r] = 0;
-		cuts[parts][r] = run.size();
-		for (size_t c = 1; c < parts; c++) {
-			const file_node_t *splitter = samples[samples.size() * c / parts];
-			cuts[c][r] = static_cast<size_t>(
-				std::lower_bound(run.begin(), run.end(), splitter, node_before) - run.begin());
+		const run_t &run = (*runs)[r], &before = (*runs)[r > 0 ? r - 1 : 0];
+		total += run.size;
+		if (r > 0 && node_before(run.first[0], before.first[before.size - 1]))
+			in_order = false;
+	}
+	// Linking is a step a record, a part's worth a thread from tens of
+	// thousands of records on; merging takes more, from thousands on.
+	size_t parts = 1;
+	if (threads > 1 && in_order)
+		parts = std::min(static_cast<size_t>(threads), total / 16384 + 1);
+	else if (threads > 1 && total >= 4096)
+		parts = static_cast<size_t>(threads);
+	std::vector<std::vector<file_node_t *>> joined;
+	if (!in_order) {
+		for (const run_t &run : *runs) {
+			if (joined.empty() || node_before(run.first[0], joined.back().back()))
+				joined.emplace_back();
+			joined.back().insert(joined.back().end(), run.first, run.first + run.size);
+		}
+		runs->clear();
+		for (std::vector<file_node_t *> &j : joined)
+			runs->push_back({j.data(), j.size()});
+	}
+	std::vector<const file_node_t *> samples;
+	if (!in_order)
+		for (const run_t &run : *runs)
+			for (size_t s = 1; s <= 16; s++)
+				samples.push_back(run.first[run.size * s / 17]);
+	std::sort(samples.begin(), samples.end(), node_before);
+	// Part c's records are those not before splitter c, and before the next.
+	std::vector<merge_slot_t> merged(parts);
+	for (size_t c = 0; c < parts; c++) {
+		merged[c].runs = runs;
+		merged[c].in_order = in_order;
+		merged[c].from_run = runs->size() * c / parts;
+		merged[c].to_run = runs->size() * (c + 1) / parts;
+		if (!in_order) {
+			merged[c].from = c == 0 ? nullptr : samples[samples.size() * c / parts];
+			merged[c].to = c + 1 == parts ? nullptr : samples[samples.size() * (c + 1) / parts];
 		}
 	}
-	std::vector<tree_chain_t> merged(parts);
-	side_by_side(parts, [&](size_t c) { merge_part(*runs, cuts[c], cuts[c + 1], &merged[c]); });
+	// Each part is made into its own slot; the caller makes the first.
+	crew_t *crew = crew_start(merge_member, merged.data(), sizeof(merge_slot_t),
+	                          static_cast<int>(parts), false);
+	crew_run_slot(crew, 0);
+	crew_join(crew);
 	runs->clear();
 	runs->shrink_to_fit();
 	// The parts one after the other.
 	tree_chain_t chain;
-	for (tree_chain_t &part : merged) {
+	for (merge_slot_t &m : merged) {
+		tree_chain_t &part = m.chain;
 		if (part.head == nullptr)
 			continue;
 		if (chain.tail != nullptr)
@@ -572,4 +1130,92 @@ merge_runs(runs_t *runs, int threads)
 		chain.stretches.insert(chain.stretches.end(), part.stretches.begin(), part.stretches.end());
 	}
 	return chain;
+}
+
+// Links the runs from to to (not its own), in order, into the chain part,
+// marking its stretches.
+static void
+link_part(const runs_t &runs, size_t from, size_t to, tree_chain_t *part)
+{
+	*part = tree_chain_t{};
+	size_t linked = 0;
+	for (size_t r = from; r < to; r++) {
+		for (size_t i = 0; i < runs[r].size; i++) {
+			file_node_t *node = runs[r].first[i];
+			node->next = nullptr;
+			node->prior = part->tail;
+			if (linked++ % catalogue_stretch == 0)
+				part->stretches.push_back(node);
+			(part->tail != nullptr ? part->tail->next : part->head) = node;
+			part->tail = node;
+		}
+	}
+}
+
+namespace {
+
+// One part of the measure of the widest name: names from one list, or the
+// stretches first to end of a chain.
+struct widest_slot_t {
+	const std::vector<dir_entry_t> *names = nullptr;
+	const tree_chain_t *chain = nullptr;
+	size_t first = 0, end = 0;
+	const out_stream_t *out = nullptr;
+	size_t widest = 0;
+};
+
+}  // namespace
+
+static void
+widest_member(crew_t *, void *slot)
+{
+	widest_slot_t *m = static_cast<widest_slot_t *>(slot);
+	m->widest = 0;
+	if (m->names != nullptr) {
+		for (size_t i = m->first; i < m->end; i++)
+			m->widest = std::max(m->widest, name_columns((*m->names)[i].name, m->out));
+		return;
+	}
+	const tree_chain_t *chain = m->chain;
+	const file_node_t *stop = m->end < chain->stretches.size() ? chain->stretches[m->end] : nullptr;
+	for (const file_node_t *node = chain->stretches[m->first]; node != stop; node = node->next)
+		m->widest = std::max(m->widest, name_columns(node->filename, m->out));
+}
+
+size_t
+walk_widest_name(const tree_t *tree, const out_stream_t *out)
+{
+	// Each list of names or chain is measured in as many parts as there are
+	// processors, side by side, each part into its slot.
+	size_t parts_most = static_cast<size_t>(processor_count());
+	const walk_dir_t *top = tree->held != nullptr ? &tree->held->dirs.front() : nullptr;
+	size_t widest = 0;
+	for (int k = 0; k < kind_count; k++) {
+		std::vector<widest_slot_t> parts;
+		const std::vector<dir_entry_t> *names =
+			top != nullptr && top->pictures ? &top->pictures[k] : nullptr;
+		size_t names_first = 0;
+		const tree_chain_t &chain = tree->pictures[k];
+		size_t n = names != nullptr ? names->size() : chain.stretches.size();
+		// A part of names is worth a thread from many thousand names on.
+		size_t count = names != nullptr ? std::min(parts_most, n / 16384 + 1) : std::min(n, parts_most);
+		for (size_t p = 0; p < count; p++) {
+			widest_slot_t part;
+			part.names = names;
+			part.chain = &chain;
+			part.first = (names != nullptr ? names_first : 0) + n * p / count;
+			part.end = (names != nullptr ? names_first : 0) + n * (p + 1) / count;
+			part.out = out;
+			parts.push_back(part);
+		}
+		if (parts.empty() || n == 0)
+			continue;
+		crew_t *crew = crew_start(widest_member, parts.data(), sizeof(widest_slot_t),
+		                          static_cast<int>(parts.size()), false);
+		crew_run_slot(crew, 0);
+		crew_join(crew);
+		for (const widest_slot_t &part : parts)
+			widest = std::max(widest, part.widest);
+	}
+	return widest;
 }

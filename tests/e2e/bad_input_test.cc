@@ -110,7 +110,9 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 		const std::string log = path("../") + "fault-" + std::to_string(getpid());
 		bool asked = false;
 		int at = 1;
-		for (; at <= 40; at++) {
+		// The run reads other directories too (its own descriptors, in
+		// /proc, before each group of threads): their reads are counted.
+		for (; at <= 100; at++) {
 			SCOPED_TRACE("readdir #" + std::to_string(at));
 			write_file(path("report.txt"), old_report);
 			unlink(log.c_str());
@@ -137,7 +139,7 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 			EXPECT_EQ(std::string::npos, r.out.find("Filename")) << r.out;
 			EXPECT_EQ(old_report, read_file(path("report.txt")));
 		}
-		EXPECT_LT(at, 40) << "every readdir failed";
+		EXPECT_LT(at, 100) << "every readdir failed";
 		EXPECT_TRUE(asked) << "no fault came after the question";
 		unlink(log.c_str());
 		std::remove(path("report.txt").c_str());
@@ -182,8 +184,10 @@ TEST_F(bad_input, out_of_descriptors_names_what_it_could_not_open)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.args.back());
 		run_t how;
+		// Every open of the picture fails, as in a process that has none
+		// left: one that fails once is tried again.
 		how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
-		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=CASTLE.GIF"};
+		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=CASTLE.GIF", "PICLOG_FAULT_AGAIN=1"};
 #ifdef PICLOG_SANITIZE
 		how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
 #endif

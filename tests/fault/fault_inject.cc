@@ -17,6 +17,12 @@
 //                               ENOSPC, as a file system that fills up; a
 //                               write after that failure aborts the run,
 //                               since none should come
+//   PICLOG_FAULT_THREADS=N      the first N threads start; every later
+//                               pthread_create fails with EAGAIN, as when
+//                               the system has no thread to give
+//   PICLOG_FAULT_UNSHARE=1      unshare fails with EPERM, as in a sandbox
+//                               that forbids it: every thread keeps the
+//                               process's one descriptor table
 //   PICLOG_FAULT_CALL=NAME      the call NAME (open, read, write, close,
 //   PICLOG_FAULT_AT=N           fstat, stat, lstat, fcntl, fchmod, fsync,
 //                               rename (renameat2 too), unlink, opendir, readdir, realpath,
@@ -35,6 +41,9 @@
 //   PICLOG_FAULT_PATH=TEXT      only the calls on a path that holds TEXT, or
 //                               on a descriptor opened under such a path,
 //                               count for PICLOG_FAULT_CALL
+//   PICLOG_FAULT_AGAIN=1        the call fails every time from the Nth on,
+//                               not once: a condition that lasts, such as
+//                               a process out of descriptors
 //   PICLOG_FAULT_LOG=PATH       a file made at PATH when the fault of
 //                               PICLOG_FAULT_CALL happens: a run without it
 //                               made fewer calls than PICLOG_FAULT_AT
@@ -45,6 +54,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -58,6 +68,8 @@
 
 extern "C" void *__libc_malloc(size_t size);
 
+static bool unshare_refused = false;  // unshare fails
+static long threads_left = -1;  // threads that may still start; -1 without the fault
 static long names_left = -1;  // names the directory read still gives; -1 without the fault
 static long stdout_writes_left = -1;  // writes to fd 1 before the one that fails; -1 without the fault
 static long full_left = -1;           // bytes the other descriptors still take; -1 without the fault
@@ -69,6 +81,7 @@ static const char *fault_then = "";   // "", "signal", "nomem", "kill" or "plant
 static const char *fault_log = nullptr;
 static volatile int no_memory = 0;    // allocations fail from now on
 static const char *fault_path = nullptr;  // only calls on this path, or its descriptors, count
+static bool fault_again = false;        // every call from the fault_at-th on fails, not that one alone
 // By descriptor: the thread that opened it under fault_path, 0 for none. A
 // reader with a descriptor table of its own has numbers of its own, so a
 // mark is the marking thread's alone.
@@ -86,6 +99,9 @@ on_signal(int)
 __attribute__((constructor)) static void
 fault_inject_start()
 {
+	unshare_refused = getenv("PICLOG_FAULT_UNSHARE") != nullptr;
+	if (const char *n = getenv("PICLOG_FAULT_THREADS"))
+		threads_left = strtol(n, nullptr, 10);
 	if (const char *n = getenv("PICLOG_FAULT_READDIR_EIO"))
 		names_left = strtol(n, nullptr, 10);
 	if (const char *n = getenv("PICLOG_FAULT_STDOUT_EIO"))
@@ -102,6 +118,7 @@ fault_inject_start()
 			fault_then = then;
 		fault_log = getenv("PICLOG_FAULT_LOG");
 		fault_path = getenv("PICLOG_FAULT_PATH");
+		fault_again = getenv("PICLOG_FAULT_AGAIN") != nullptr;
 	}
 	if (const char *ms = getenv("PICLOG_FAULT_SIGNAL_MS")) {
 		long every = strtol(ms, nullptr, 10);
@@ -163,7 +180,8 @@ fault_here(const char *call, int fd, const char *path)
 		if (!on_path && !on_fd)
 			return false;
 	}
-	if (__atomic_add_fetch(&calls_made, 1, __ATOMIC_SEQ_CST) != fault_at)
+	long made = __atomic_add_fetch(&calls_made, 1, __ATOMIC_SEQ_CST);
+	if (fault_again ? made < fault_at : made != fault_at)
 		return false;
 	if (fault_log != nullptr) {
 		using open_t = int (*)(const char *, int, ...);
@@ -487,4 +505,28 @@ memfd_create(const char *name, unsigned flags)
 {
 	REAL(memfd_create);
 	return fault_here("open", -1, name) ? -1 : real(name, flags);
+}
+
+extern "C" int
+pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+{
+	using create_t = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+	static create_t real = reinterpret_cast<create_t>(dlsym(RTLD_NEXT, "pthread_create"));
+	if (threads_left == 0)
+		return EAGAIN;
+	if (threads_left > 0)
+		__atomic_sub_fetch(&threads_left, 1, __ATOMIC_SEQ_CST);
+	return real(thread, attr, start, arg);
+}
+
+extern "C" int
+unshare(int flags)
+{
+	using unshare_t = int (*)(int);
+	static unshare_t real = reinterpret_cast<unshare_t>(dlsym(RTLD_NEXT, "unshare"));
+	if (unshare_refused) {
+		errno = EPERM;
+		return -1;
+	}
+	return real(flags);
 }

@@ -1,7 +1,8 @@
-// The probe pool on a real directory: every picture's result, in order, is
-// the one the scan would get by probing alone, with one worker or many, and
-// whatever becomes of a name between the directory read and its probe.
-#include "scan/probe_pool.h"
+// The probes of a directory read alone, on a real directory: every picture's
+// result, in order, is the one the scan would get by probing alone, with one
+// walker or many, and whatever becomes of a name between the directory read
+// and its probe.
+#include "scan/tree_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class probe_pool_test : public ::testing::Test {
+class walk_probes_test : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -42,12 +43,16 @@ protected:
 		fs::current_path(old);
 		remove_tree(dir);
 	}
-	// The GIF files of the directory, as the scan reads them.
+	// The GIF files of the directory, as the scan reads them, in the
+	// catalogue's order.
 	std::vector<dir_entry_t> gif_names()
 	{
 		static const char *const gif[] = {"*.gif"};
 		std::vector<dir_entry_t> names;
 		EXPECT_EQ(0, dir_read(dirfd, gif, 1, false, &names));
+		std::sort(names.begin(), names.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
+			return catalogue_before(a.name, b.name);
+		});
 		return names;
 	}
 	int dirfd = -1;
@@ -96,23 +101,55 @@ result_line(const std::string &name, int probed, const probe_result_t &n)
 	return line;
 }
 
-// Every result of the pool with workers workers, taken in order.
+// The results of a chain's records, in its order, releasing them: a
+// picture that could not be opened as one shows as the probe's -1.
 std::vector<std::string>
-pool_results(int dirfd, const std::vector<dir_entry_t> &names, int workers, int late_ms = 0)
+chain_results(tree_chain_t *chain)
 {
-	probe_pool_t *pool = probe_pool_start(0, dirfd, names, workers);
-	// A scan that comes late finds the workers waiting at the window's end,
-	// each slot holding the result of the picture it is for.
+	std::vector<std::string> out;
+	for (file_node_t *n = chain->head, *next; n != nullptr; n = next) {
+		next = n->next;
+		bool opened = !(n->probe.Invalid && n->probe.mtime == 0);
+		out.push_back(result_line(n->filename, opened ? 0 : -1, opened ? n->probe : probe_result_t{}));
+		delete n;
+	}
+	*chain = tree_chain_t{};
+	return out;
+}
+
+// Every GIF's result of the directory read alone into tree, probed by up to
+// walkers walkers, as a scan that shows each picture probed takes them: in
+// order, each seen once its probe is done.
+std::vector<std::string>
+probe_results(tree_t *held, int walkers, int late_ms = 0)
+{
+	tree_t &tree = *held;
+	walk_probes_t *probes = walk_probes_start(&tree, 0, walkers);
+	// A scan that comes late finds the walkers done.
 	if (late_ms > 0)
 		std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-	std::vector<std::string> out;
-	for (size_t i = 0; i < names.size(); i++) {
-		probe_result_t result;
-		int probed = probe_pool_take(pool, i, &result);
-		out.push_back(result_line(names[i].name, probed, result));
+	size_t shown = 0, count = walk_probes_count(probes);
+	while (shown < count) {
+		size_t ready = walk_probes_wait(probes, shown);
+		EXPECT_LT(shown, ready);
+		if (ready == shown)
+			break;
+		shown = ready;
 	}
-	probe_pool_stop(pool);
+	EXPECT_EQ(count, walk_probes_end(probes, &tree));
+	EXPECT_FALSE(tree.out_of_descriptors);
+	std::vector<std::string> out = chain_results(&tree.pictures[0]);
+	walk_end(&tree);
 	return out;
+}
+
+// The same, from a fresh read of the directory.
+std::vector<std::string>
+walk_results(int dirfd, int walkers, int late_ms = 0)
+{
+	tree_t tree;
+	walk_top(dirfd, nullptr, &tree);
+	return probe_results(&tree, walkers, late_ms);
 }
 
 // The same, from the probe alone in this thread.
@@ -130,11 +167,10 @@ probed_alone(int dirfd, const std::vector<dir_entry_t> &names)
 
 }  // namespace
 
-TEST_F(probe_pool_test, every_result_in_order_with_one_worker_or_many)
+TEST_F(walk_probes_test, every_result_in_order_with_one_worker_or_many)
 {
-	// One picture, a few, and more than the window holds, so that slots are
-	// used again while later pictures are still read.
-	for (unsigned count : {1u, 200u, static_cast<unsigned>(probe_window) * 2 + 123}) {
+	// One picture, a few, and many, in batches of every size.
+	for (unsigned count : {1u, 200u, 4096u * 2 + 123}) {
 		SCOPED_TRACE(std::to_string(count) + " pictures");
 		for (const fs::directory_entry &e : fs::directory_iterator(dir))
 			fs::remove(e.path());
@@ -144,13 +180,13 @@ TEST_F(probe_pool_test, every_result_in_order_with_one_worker_or_many)
 		std::vector<std::string> want = probed_alone(dirfd, names);
 		for (int workers : {0, 1, 4, 32}) {
 			SCOPED_TRACE(std::to_string(workers) + " workers");
-			EXPECT_EQ(want, pool_results(dirfd, names, workers));
+			EXPECT_EQ(want, walk_results(dirfd, workers));
 		}
-		EXPECT_EQ(want, pool_results(dirfd, names, 8, 300)) << "a scan that comes late";
+		EXPECT_EQ(want, walk_results(dirfd, 8, 300)) << "a scan that comes late";
 	}
 }
 
-TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pictures)
+TEST_F(walk_probes_test, names_changed_after_the_directory_read_are_not_opened_pictures)
 {
 	struct {
 		const char *name;
@@ -167,9 +203,12 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 		write_picture(c.name, 320);
 	std::vector<dir_entry_t> names = gif_names();
 	ASSERT_EQ(305u, names.size());
+	tree_t tree;
+	walk_top(dirfd, nullptr, &tree);
 	for (const auto &c : cases)
 		c.change(c.name);
-	std::vector<std::string> got = pool_results(dirfd, names, 8);
+	std::vector<std::string> got = probe_results(&tree, 8);
+	ASSERT_EQ(names.size(), got.size());
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		size_t i = 0;
@@ -186,7 +225,7 @@ TEST_F(probe_pool_test, names_changed_after_the_directory_read_are_not_opened_pi
 // A name that is no regular file when it is probed is opened and let go at
 // once: at a limit that leaves a few descriptors free, thousands of them
 // leave every picture after them readable.
-TEST_F(probe_pool_test, names_that_turn_out_no_regular_files_hold_no_descriptor)
+TEST_F(walk_probes_test, names_that_turn_out_no_regular_files_hold_no_descriptor)
 {
 	for (int i = 0; i < 1500; i++) {
 		std::string name = "d" + std::to_string(i) + ".gif";
@@ -213,7 +252,7 @@ TEST_F(probe_pool_test, names_that_turn_out_no_regular_files_hold_no_descriptor)
 	EXPECT_EQ(0, r.Invalid);
 }
 
-TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
+TEST_F(walk_probes_test, the_scan_catalogues_every_picture_once_in_name_order)
 {
 	write_pictures(1000);
 	write_picture("a_first.GIF", 1);
@@ -251,7 +290,7 @@ TEST_F(probe_pool_test, the_scan_catalogues_every_picture_once_in_name_order)
 // to free its own and try again: every result is what one reader alone
 // gets. With none left to free one, the picture says so, and is never
 // taken for an invalid file.
-TEST_F(probe_pool_test, readers_out_of_descriptors_wait_for_one_and_never_invalidate_a_picture)
+TEST_F(walk_probes_test, readers_out_of_descriptors_wait_for_one_and_never_invalidate_a_picture)
 {
 	write_pictures(600);
 	std::vector<dir_entry_t> names = gif_names();
@@ -260,25 +299,30 @@ TEST_F(probe_pool_test, readers_out_of_descriptors_wait_for_one_and_never_invali
 	// sixteen readers may share.
 	int lowest_free = lowest_free_descriptor();
 	ASSERT_LE(0, lowest_free);
+	tree_t held, alone[2];
+	walk_top(dirfd, nullptr, &held);
+	for (tree_t &t : alone)
+		walk_top(dirfd, nullptr, &t);
 	ASSERT_TRUE(limit_open_files(lowest_free + 2));
-	std::vector<std::string> shared = pool_results(dirfd, names, 16);
+	std::vector<std::string> shared = probe_results(&held, 16);
 	ASSERT_TRUE(limit_open_files(lowest_free));
-	probe_result_t result;
-	probe_pool_t *pool = probe_pool_start(0, dirfd, names, 1);
-	int alone = probe_pool_take(pool, 0, &result);
-	int why = errno;
-	probe_pool_stop(pool);
-	pool = probe_pool_start(0, dirfd, names, 0);
-	int by_scan = probe_pool_take(pool, 0, &result);
-	probe_pool_stop(pool);
+	for (int walkers : {1, 0}) {
+		tree_t &t = alone[walkers];
+		walk_probes_t *probes = walk_probes_start(&t, 0, walkers);
+		EXPECT_EQ(0u, walk_probes_end(probes, &t));
+		chain_results(&t.pictures[0]);
+		walk_end(&t);
+	}
 	ASSERT_TRUE(limit_open_files(0));
 	EXPECT_EQ(want, shared);
-	EXPECT_EQ(probe_out_of_resources, alone);
-	EXPECT_EQ(EMFILE, why);
-	EXPECT_EQ(probe_out_of_resources, by_scan);
+	for (const tree_t &t : alone) {
+		EXPECT_TRUE(t.out_of_descriptors);
+		EXPECT_EQ(EMFILE, t.starved_errno);
+		EXPECT_EQ(names[0].name, t.starved_name);
+	}
 }
 
-TEST(probe_pool_size, no_pool_for_a_few_pictures_and_a_bounded_one_for_many)
+TEST(walk_workers, none_for_a_few_pictures_and_a_bounded_crew_for_many)
 {
 	struct {
 		size_t pictures;
@@ -292,6 +336,32 @@ TEST(probe_pool_size, no_pool_for_a_few_pictures_and_a_bounded_one_for_many)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::to_string(c.pictures) + " on " + std::to_string(c.processors) + " with " +
 		             std::to_string(c.descriptors) + " descriptors");
-		EXPECT_EQ(c.want, probe_pool_size(c.pictures, c.processors, c.descriptors));
+		EXPECT_EQ(c.want, walk_workers(c.pictures, c.processors, c.descriptors));
+	}
+}
+
+// One scan: a directory read alone and probed kind by kind gives the
+// records a walk of it as a tree gives, kind for kind, in the same order.
+TEST_F(walk_probes_test, a_directory_read_alone_gives_what_its_walk_gives)
+{
+	write_pictures(700);
+	write_picture("a_first.GIF", 1);
+	write_file("b.PCX", "not a PCX header");
+	write_file("c.puz", "");
+	write_file("notes.txt", "not a picture");
+	for (int walkers : {0, 8}) {
+		SCOPED_TRACE(std::to_string(walkers) + " walkers");
+		tree_t alone, walked;
+		walk_top(dirfd, nullptr, &alone);
+		walk_tree(dirfd, walkers, nullptr, false, &walked);
+		for (int k = 0; k < kind_count; k++) {
+			SCOPED_TRACE(picture_kinds[k].label);
+			EXPECT_EQ(walked.found[k], alone.found[k]);
+			walk_probes_t *probes = walk_probes_start(&alone, k, walkers);
+			size_t count = walk_probes_count(probes);
+			EXPECT_EQ(count, walk_probes_end(probes, &alone));
+			EXPECT_EQ(chain_results(&walked.pictures[k]), chain_results(&alone.pictures[k]));
+		}
+		walk_end(&alone);
 	}
 }
