@@ -57,6 +57,10 @@ constexpr size_t header_size_most = 4096;
 // dir_unreadable is set, and errno says why.
 int scan_read(const char *path, bool recursive);
 
+// Passes over the report file (out_id, when report is set) among the
+// pictures of a directory read alone before the report was chosen.
+void scan_pass_over_report();
+
 // A directory below the top of a tree that could not be read (in full).
 struct unreadable_dir_t {
 	std::string path;  // its path from the top, as a picture's is shown

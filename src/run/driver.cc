@@ -42,7 +42,7 @@ static int message_lines(const char *text, const char *name, int err);
 static void start_run(int style, const char *name);
 static const char *report_operand(const options_t &opts);
 static int refuse_directory_report(const char *arg);
-static bool directory_fails();
+static bool directory_fails(bool recursive);
 static void choose_report(const char *arg, struct run_outputs_t *outs);
 static void reset_run_state(const options_t &opts);
 static bool read_directory(bool recursive, struct run_outputs_t *outs);
@@ -320,15 +320,20 @@ refuse_directory_report(const char *arg)
 }
 
 // True, having said why, when the directory to catalogue cannot be read:
-// the run then fails before anything is asked, written or created.
+// the run then fails before anything is asked, written or created. A
+// directory alone is read for its scan here, once, and kept; a tree's top
+// is read to see that it can be, and walked after the question.
 static bool
-directory_fails()
+directory_fails(bool recursive)
 {
-	if (dir_readable(scan_name) == 0)
+	int read = recursive ? dir_readable(scan_name) : scan_read(scan_name, false);
+	if (read == 0)
 		return false;
 	int err = errno;
 	if (err == ENOMEM)
 		out_of_memory();
+	if (!recursive)
+		scan_close();
 	write_file_error(cannot_read_message, scan_name, err);
 	return true;
 }
@@ -367,11 +372,12 @@ reset_run_state(const options_t &opts)
 	}
 }
 
-// Reads the directory (the tree with recursive) while the screen shows the
-// banner, and names each directory below it that could not be read. Returns
-// false, having said why and dropped the report under way, when the
-// directory itself fails now though it did not just before: the run fails
-// as it would have then, with no heading.
+// Walks the tree (recursive) while the screen shows the banner, or passes
+// over the report file among the pictures of the directory read before,
+// and names each directory below it that could not be read. Returns false,
+// having said why and dropped the report under way, when the tree's top
+// fails now though it did not just before: the run fails as it would have
+// then, with no heading.
 static bool
 read_directory(bool recursive, run_outputs_t *outs)
 {
@@ -379,7 +385,9 @@ read_directory(bool recursive, run_outputs_t *outs)
 		write_header();
 		out_puts("\n\n\t Processing .", &std_out);
 	}
-	if (scan_read(scan_name, recursive) != 0 && dir_unreadable) {
+	if (!recursive)
+		scan_pass_over_report();
+	else if (scan_read(scan_name, recursive) != 0 && dir_unreadable) {
 		int err = dir_errno;
 		report_file_discard();
 		write_file_error(cannot_read_message, scan_name, err);
@@ -447,7 +455,7 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	load_macros(opts.operands);
 	if (opts.directory != nullptr)
 		scan_name = opts.directory;
-	if (directory_fails())
+	if (directory_fails(opts.recursive))
 		return finish_screen(1);
 
 	run_outputs_t outs;

@@ -123,6 +123,13 @@ scan_read(const char *path, bool recursive)
 	return read;
 }
 
+void
+scan_pass_over_report()
+{
+	if (report)
+		walk_pass_over(&scan.tree, out_id);
+}
+
 size_t
 scan_widest_name(const out_stream_t *out)
 {

@@ -801,6 +801,28 @@ walk_top(int topfd, const file_id_t *skip, tree_t *tree)
 }
 
 void
+walk_pass_over(tree_t *tree, const file_id_t &id)
+{
+	walk_t *walk = tree->held;
+	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
+	if (top == nullptr || !top->pictures)
+		return;
+	uint32_t at = 0;
+	for (int k = 0; k < kind_count; k++) {
+		std::vector<dir_entry_t> &list = top->pictures[k];
+		size_t before = list.size();
+		list.erase(std::remove_if(list.begin(), list.end(),
+		                          [&](const dir_entry_t &e) { return e.id.dev == id.dev && e.id.ino == id.ino; }),
+		           list.end());
+		tree->found[k] -= before - list.size();
+		top->kind_start[k] = at;
+		at += static_cast<uint32_t>(list.size());
+	}
+	top->kind_start[kind_count] = at;
+	top->nodes.resize(at);
+}
+
+void
 walk_end(tree_t *tree)
 {
 	if (tree->held != nullptr)

@@ -94,5 +94,9 @@ size_t walk_probes_end(walk_probes_t *probes, tree_t *tree);
 // the pictures walked, held or in the chains.
 size_t walk_widest_name(const tree_t *tree, const out_stream_t *out);
 
+// Drops the picture whose file is id from what walk_top held, if it is
+// among them.
+void walk_pass_over(tree_t *tree, const file_id_t &id);
+
 // Releases what walk_top held.
 void walk_end(tree_t *tree);

@@ -132,7 +132,8 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 					break;
 				continue;
 			}
-			// Past the check before the question, the scan's own read fails.
+			// The directory is read once, before the question: a fault of
+			// that read fails the run before anything is asked.
 			asked = asked || r.err.find(overwrite_question()) == 0;
 			EXPECT_EQ(1, r.status);
 			EXPECT_NE(std::string::npos, r.err.find(cannot_read_message("Input/output error"))) << r.err;
@@ -140,21 +141,21 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 			EXPECT_EQ(old_report, read_file(path("report.txt")));
 		}
 		EXPECT_LT(at, 100) << "every readdir failed";
-		EXPECT_TRUE(asked) << "no fault came after the question";
+		EXPECT_FALSE(asked) << "a fault of the directory's read came after the question";
 		unlink(log.c_str());
 		std::remove(path("report.txt").c_str());
 	}
 #ifndef PICLOG_SANITIZE
 	{
 		// Four descriptors: the standard streams and one more, which the
-		// report file takes before the scan opens the directory. The
-		// sanitizers' runtime needs more of its own to start.
-		SCOPED_TRACE("no descriptor left to open it");
+		// directory takes, with none left for its reading. The sanitizers'
+		// runtime needs more of its own to start.
+		SCOPED_TRACE("no descriptor left to read it");
 		run_t four_files;
 		four_files.open_files = 4;
 		four_files.args = {"report.txt"};
 		run_result_t r = run_program(dir, four_files);
-		EXPECT_EQ(processing(0), r.out);
+		EXPECT_EQ("", r.out);
 		EXPECT_EQ(cannot_read_message("Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_FALSE(file_exists(path("report.txt")));
@@ -721,7 +722,9 @@ TEST_F(bad_input, a_hundred_thousand_files_in_bounded_memory)
 	r = run_program(dir, cramped);
 	EXPECT_EQ(out_of_memory_message(), r.err);
 	EXPECT_EQ(1, r.status);
-	EXPECT_EQ(0u, r.out.find(processing(0)));
+	// Memory may run out as the directory is read, before anything is
+	// written, or as it is listed.
+	EXPECT_TRUE(r.out.empty() || r.out.find(processing(0)) == 0) << r.out.substr(0, 200);
 	EXPECT_EQ(std::string::npos, r.out.find("Files processed"));
 	after = dir_state(dir);
 	after.erase("list.txt");
