@@ -34,6 +34,7 @@ static volatile sig_atomic_t copying = 0;  // the copy over the old file is unde
 static volatile sig_atomic_t held_signal = 0;  // an ending signal that came during the copy
 static char copy_buffer[65536];
 
+static file_id_t id_of(const struct stat *st);
 static int above_standard(int fd);
 static bool is_standard_stream(const struct stat *st);
 static int make_temp(const char *final, int mode);
@@ -46,6 +47,13 @@ static int reserve(int fd, off_t len, off_t old_len);
 static int copy_in_place(int from);
 static void on_ending_signal(int sig);
 static void fail(int fd, int err);
+
+// The identity of the file whose status is st.
+static file_id_t
+id_of(const struct stat *st)
+{
+	return {static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)};
+}
 
 // A standard stream that was closed when the run began leaves its
 // descriptor free; were the report to take it, what goes to the screen or
@@ -69,7 +77,7 @@ is_standard_stream(const struct stat *st)
 {
 	for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
 		struct stat std_st;
-		if (fstat(fd, &std_st) == 0 && std_st.st_dev == st->st_dev && std_st.st_ino == st->st_ino)
+		if (fstat(fd, &std_st) == 0 && same_file(id_of(&std_st), id_of(st)))
 			return true;
 	}
 	return false;
@@ -329,8 +337,7 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 			fail(out_fd, errno);
 			return nullptr;
 		}
-		id->dev = st.st_dev;
-		id->ino = st.st_ino;
+		*id = id_of(&st);
 		take_name = true;
 		out_stream_t *out = out_stream_open(out_fd);
 		if (out == nullptr) {
@@ -364,8 +371,7 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		errno = err;
 		return nullptr;
 	}
-	id->dev = st.st_dev;
-	id->ino = st.st_ino;
+	*id = id_of(&st);
 
 	int out_fd = fd;
 	if (S_ISREG(st.st_mode) && is_standard_stream(&st)) {
@@ -506,8 +512,7 @@ report_file_discard()
 		unlink(temp_path);
 	temp_path[0] = '\0';
 	struct stat st;
-	if (made_path[0] != '\0' && lstat(made_path, &st) == 0 && st.st_dev == made_id.dev &&
-	    st.st_ino == made_id.ino)
+	if (made_path[0] != '\0' && lstat(made_path, &st) == 0 && same_file(id_of(&st), made_id))
 		unlink(made_path);
 	made_path[0] = '\0';
 	// The old file written in place is untouched until the commit: it is
