@@ -6,8 +6,19 @@
 #include <vector>
 
 #include "file_node.h"
-#include "headers.h"
 #include "host/out_stream.h"
+
+struct picture_bytes_t;
+struct picture_values_t;
+
+// A kind's decoder: fills values from the picture and returns 1 when it
+// holds a whole header of the kind with its signature, else -1 (values are
+// then undefined). The decoders and what they read are the scan's own
+// (src/scan/headers.h).
+typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
+
+// How many kinds there are: the rows of picture_kinds.
+constexpr int kind_count = 17;
 
 // One kind of picture: everything the scan, the probe, the summary and the
 // texts that name the kinds need to tell of it. A new kind is a row of

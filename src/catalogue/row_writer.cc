@@ -1,7 +1,7 @@
 // The row writer. A stretch's records are read and released by the one
 // thread that makes its rows; the writing thread writes them. One mutex
 // guards which stretches are taken, made and written.
-#include "row_writer.h"
+#include "catalogue/row_writer.h"
 
 #include <condition_variable>
 #include <mutex>

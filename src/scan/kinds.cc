@@ -4,6 +4,7 @@
 #include "host/dir_read.h"
 #include "run_state.h"
 #include "scan.h"
+#include "scan/headers.h"
 
 // A kind whose fields lie further into its files than its header size reads
 // them by jumps (picture_read); the others are whole in that first read.

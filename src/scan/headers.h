@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scan.h"
+
 constexpr size_t gif_header_size = 11;
 constexpr size_t pcx_header_size = 128;
 constexpr size_t puz_header_size = 128;
@@ -101,14 +103,8 @@ int picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size
 // one past it a jump. Returns 0, or -1 past the file's end or its jumps.
 int box_header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail);
 
-// A kind's decoder: fills values from the picture and returns 1 when it
-// holds a whole header of the kind with its signature, else -1 (values are
-// then undefined).
-typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
-
 // The decoders, one for each kind of the kinds table (src/scan/kinds.cc),
-// and how many kinds there are.
-constexpr int kind_count = 17;
+// each a picture_decoder_t.
 picture_decoder_t decode_gif, decode_pcx, decode_puz;
 picture_decoder_t decode_png, decode_jpeg, decode_webp, decode_heif, decode_avif, decode_tiff, decode_bmp,
 	decode_ico, decode_psd, decode_jxl, decode_qoi, decode_pnm, decode_tga, decode_ilbm;
