@@ -1,4 +1,4 @@
-// The directory scan, the picture kinds and the header probes.
+// The directory scan and the header probes.
 #pragma once
 
 #include <cstddef>
@@ -7,57 +7,7 @@
 
 #include "file_node.h"
 #include "host/out_stream.h"
-
-struct picture_bytes_t;
-struct picture_values_t;
-
-// A kind's decoder: fills values from the picture and returns 1 when it
-// holds a whole header of the kind with its signature, else -1 (values are
-// then undefined). The decoders and what they read are the scan's own
-// (src/scan/headers.h).
-typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
-
-// How many kinds there are: the rows of picture_kinds.
-constexpr int kind_count = 17;
-
-// One kind of picture: everything the scan, the probe, the summary and the
-// texts that name the kinds need to tell of it. A new kind is a row of
-// picture_kinds (src/scan/kinds.cc) and its decoder.
-struct picture_kind_t {
-	const char *name;           // "GIF": the kind as the banner and the usage name it
-	const char *label;          // "Gif": its name in the summary, and in -k
-	const char *patterns[6];    // the names of its files, up to the first null
-	size_t header_size;         // bytes read from the start of each file for its decoder
-	picture_decoder_t *decode;  // its values and signature test
-	// Bytes from the start within which its decoder jumps in most files: on
-	// a cold disk they are asked for with the header, in one request, not
-	// one after another (0: the header alone).
-	size_t cold_reach = 0;
-};
-
-// The kinds, by code (their row): GIF, PCX, PUZ, then the kinds of today.
-// Each report style scans them in this order.
-extern const picture_kind_t picture_kinds[kind_count];
-
-// The first kinds, GIF, PCX and PUZ, are named in the summary and given a
-// section whenever they are catalogued; every other kind only when it found
-// a file.
-constexpr int classic_kind_count = 3;
-
-// The code of the kind whose label is label, in any letter case (len bytes,
-// no terminator needed), or -1 for none.
-int picture_kind_by_label(const char *label, size_t len);
-
-// The patterns of the catalogued kinds as one list for a directory's read,
-// and beside each the code of its kind.
-void catalogued_patterns(std::vector<const char *> *patterns, std::vector<int> *kinds);
-
-// The code of the catalogued kind one of whose patterns matches name, or -1.
-int picture_kind_of(const char *name);
-
-// The largest header size of any kind: the probe's buffer. The table is
-// checked against it.
-constexpr size_t header_size_most = 4096;
+#include "kinds.h"
 
 // Opens the directory path and reads it once, keeping the pictures of every
 // kind for the scans that follow, and the directory open for their probes
