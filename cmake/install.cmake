@@ -54,8 +54,8 @@ install(FILES ${piclog_dist}/copyright ${piclog_dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The kinds as the package names them come from the program's own table,
-# one row of src/scan/kinds.cc each: {"NAME", "Label", {patterns}, ...}.
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/scan/kinds.cc piclog_kind_rows REGEX "^\t\\{\"[^\"]+\", \"[A-Za-z]+\", \\{")
+# one row of src/common/kinds.cc each: {"NAME", "Label", {patterns}, ...}.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/common/kinds.cc piclog_kind_rows REGEX "^\t\\{\"[^\"]+\", \"[A-Za-z]+\", \\{")
 # Named as a sentence, "A, B and C", in lines of at most 72 columns.
 set(piclog_kind_names "Its kinds:")
 set(piclog_kind_line 10)
@@ -82,7 +82,7 @@ foreach(row IN LISTS piclog_kind_rows)
   endif()
 endforeach()
 if(piclog_kind_count LESS 3)
-  message(FATAL_ERROR "src/scan/kinds.cc: the table of kinds was not found")
+  message(FATAL_ERROR "src/common/kinds.cc: the table of kinds was not found")
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "catalogue the pictures of a directory by their headers")

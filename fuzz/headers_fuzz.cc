@@ -10,10 +10,10 @@
 
 #include "file_node.h"
 #include "fuzz_check.h"
-#include "headers.h"
 #include "record_text.h"
 #include "scan.h"
 #include "scan/decode_in_memory.h"
+#include "scan/headers.h"
 
 static bool is_colour_count(uint64_t c);
 static void check_resolution_fits(const picture_values_t &v);

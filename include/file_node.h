@@ -14,7 +14,7 @@
 // pictures stays small.
 struct probe_result_t {
 	int64_t filesize = 0;        // size in bytes, from the status of the opened file
-	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent
+	uint64_t Clrs = 0;           // number of colours, 2 to the colour exponent; 0 past 64 bits
 	int64_t mtime = 0;           // last write, in seconds since the epoch
 	uint32_t Hres = 0;           // width in pixels
 	uint32_t Vres = 0;           // height in pixels
@@ -22,7 +22,7 @@ struct probe_result_t {
 };
 
 typedef struct _file_node {
-	std::string filename;        // name exactly as the directory holds it, any length
+	std::string filename;        // name as the directory holds it, any length; in a tree its path from the top
 	probe_result_t probe;        // size, date, values and validity
 	struct _file_node *prior = nullptr;  // previous record; null at the head
 	struct _file_node *next = nullptr;   // next record; null at the tail
@@ -30,7 +30,8 @@ typedef struct _file_node {
 	// Records come by the hundred thousand: they are cut from blocks of
 	// their own, each its exact size with no allocator's header or
 	// rounding, and a record released is used again by the next one its
-	// thread makes (src/common/file_node.cc).
+	// thread makes; under the sanitizers each is the allocator's, so that
+	// they see it (src/common/file_node.cc).
 	static void *operator new(size_t size);
 	static void *operator new(size_t size, const std::nothrow_t &) noexcept;
 	static void operator delete(void *p) noexcept;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "host/out_stream.h"
+#include "kinds.h"
 #include "listing.h"
 #include "run_state.h"
-#include "scan.h"
 #include "shown_name.h"
 
 static std::string banner();

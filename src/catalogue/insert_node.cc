@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "host/letter_fold.h"
 #include "run_state.h"
 
 namespace {
@@ -40,14 +41,6 @@ static size_t since_mark;
 
 static file_node_t *place_nearby(const file_node_t *new_node);
 
-static int fold(unsigned char c);
-
-static int
-fold(unsigned char c)
-{
-	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
 int
 compare_names(const std::string &a, const std::string &b)
 {
@@ -64,7 +57,7 @@ compare_names(const std::string &a, const std::string &b)
 			i++;
 		if (i == n)
 			break;
-		int d = fold(static_cast<unsigned char>(p[i])) - fold(static_cast<unsigned char>(q[i]));
+		int d = letter_fold(static_cast<unsigned char>(p[i])) - letter_fold(static_cast<unsigned char>(q[i]));
 		if (d != 0)
 			return d;
 		i++;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "catalogue/row_writer.h"
 #include "failure.h"
 #include "host/key_read.h"
 #include "host/out_stream.h"
 #include "listing.h"
 #include "record_text.h"
-#include "row_writer.h"
 #include "run_state.h"
 #include "shown_name.h"
 

@@ -3,7 +3,7 @@
 // the writing thread writes them. One mutex guards which stretches are
 // taken, made and written: the writer must wait for the next stretch in
 // order, and a maker for a free slot, so that the rows waiting stay few.
-#include "row_writer.h"
+#include "catalogue/row_writer.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // The row writer: every record's row, once and in the list's order, however
 // the list falls into stretches and however many threads make them; and
 // every record released (the sanitizers' build reports one that is not).
-#include "row_writer.h"
+#include "catalogue/row_writer.h"
 
 #include <gtest/gtest.h>
 

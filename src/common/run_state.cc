@@ -1,7 +1,7 @@
 // Definitions of the run state, with their starting values.
 #include "run_state.h"
 
-#include "scan.h"
+#include "kinds.h"
 
 int report_type = 1;
 const char *program_name = "piclog";

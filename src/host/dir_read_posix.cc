@@ -12,14 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-static int fold(int c);
-static int pattern_of(const char *name, const char *const *patterns, size_t count);
+#include "host/letter_fold.h"
 
-static int
-fold(int c)
-{
-	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
+static int pattern_of(const char *name, const char *const *patterns, size_t count);
 
 bool
 dir_name_match(const char *pattern, const char *name)
@@ -31,7 +26,7 @@ dir_name_match(const char *pattern, const char *name)
 		if (m > n)
 			return false;
 		for (const char *p = pattern + 1, *q = name + n - m; *p; p++, q++)
-			if (fold((unsigned char)*p) != fold((unsigned char)*q))
+			if (letter_fold(static_cast<unsigned char>(*p)) != letter_fold(static_cast<unsigned char>(*q)))
 				return false;
 		return true;
 	}
@@ -42,7 +37,8 @@ dir_name_match(const char *pattern, const char *name)
 			star = ++pattern;
 			resume = name;
 		} else if (*pattern == '?' ||
-		           (*pattern && fold((unsigned char)*pattern) == fold((unsigned char)*name))) {
+		           (*pattern && letter_fold(static_cast<unsigned char>(*pattern)) ==
+		                           letter_fold(static_cast<unsigned char>(*name)))) {
 			pattern++;
 			name++;
 		} else if (star) {

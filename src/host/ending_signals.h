@@ -6,13 +6,20 @@
 
 #include <signal.h>
 
-// The most signals ending_signals gives.
-constexpr int ending_signals_max = 96;
+// Catches, with handler, every ending signal still left to its default
+// action, and keeps the action each had; one the program was started to
+// ignore stays ignored, and one that has a handler (another service's, or
+// one its caller set) keeps it. A second catch changes nothing.
+void ending_signals_catch(void (*handler)(int));
 
-// Fills sigs, room for ending_signals_max, with the numbers of the signals
-// whose default action ends the program, real-time signals included;
-// returns how many.
-int ending_signals(int *sigs);
+// Gives every ending signal caught with handler back the action it had
+// before the catch; the others are left as they are.
+void ending_signals_restore(void (*handler)(int));
+
+// From a handler of ending_signals_catch, once it has put things right:
+// gives sig its default action and raises it, so that the program ends by
+// it once the handler returns.
+void ending_signals_end(int sig);
 
 // Blocks the ending signals in the calling thread, leaving its mask before
 // in old; one that comes meanwhile waits until ending_signals_release. A

@@ -39,11 +39,7 @@ static const char *prompt_text = nullptr;
 static out_stream_t *prompt_to = nullptr;
 static volatile sig_atomic_t resumed = 0;
 
-// Signals whose default action ends the program: the handler restores the
-// terminal, then lets the default action happen.
-static int ending[ending_signals_max];
-static int n_ending = 0;
-static struct sigaction old_actions[NSIG];  // by signal number, while the read has its own
+// The stop and resume signals' actions before the read's own.
 static struct sigaction old_tstp, old_cont;
 
 static size_t input_fill(int timeout_ms);
@@ -54,7 +50,6 @@ static void on_stop_signal(int sig);
 static void on_continue(int sig);
 static void resume_read();
 static void prompt_again();
-static void catch_ending(int sig, const struct sigaction *sa);
 static void catch_signals();
 static void release_signals();
 static int next_key(size_t *len);
@@ -133,13 +128,14 @@ input_give_back()
 	input_start = input_end = 0;
 }
 
+// A signal whose default action ends the program: the terminal is restored,
+// then the default action happens.
 static void
 on_ending_signal(int sig)
 {
 	if (modes_changed)
 		tcsetattr(key_fd, TCSANOW, &saved_modes);
-	signal(sig, SIG_DFL);
-	raise(sig);  // delivered, with the default action, once this handler returns
+	ending_signals_end(sig);
 }
 
 static void
@@ -202,26 +198,12 @@ write_prompt(const char *prompt, out_stream_t *to)
 	fflush(to->fp);
 }
 
-// Only a signal left to its default action would end the program: one it
-// was started to ignore stays ignored, and one with a handler keeps it.
-static void
-catch_ending(int sig, const struct sigaction *sa)
-{
-	sigaction(sig, sa, &old_actions[sig]);
-	if (old_actions[sig].sa_handler != SIG_DFL || (old_actions[sig].sa_flags & SA_SIGINFO))
-		sigaction(sig, &old_actions[sig], nullptr);
-}
-
 static void
 catch_signals()
 {
+	ending_signals_catch(on_ending_signal);
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
-	sa.sa_handler = on_ending_signal;
-	if (n_ending == 0)
-		n_ending = ending_signals(ending);
-	for (int i = 0; i < n_ending; i++)
-		catch_ending(ending[i], &sa);
 	sa.sa_handler = on_stop_signal;
 	sigaction(SIGTSTP, &sa, &old_tstp);
 	if (old_tstp.sa_handler == SIG_IGN)
@@ -235,8 +217,7 @@ catch_signals()
 static void
 release_signals()
 {
-	for (int i = 0; i < n_ending; i++)
-		sigaction(ending[i], &old_actions[ending[i]], nullptr);
+	ending_signals_restore(on_ending_signal);
 	sigaction(SIGTSTP, &old_tstp, nullptr);
 	sigaction(SIGCONT, &old_cont, nullptr);
 }

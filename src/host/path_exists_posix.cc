@@ -5,6 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
+#include "host/file_id.h"
+
+static file_id_t id_of(const struct stat *st);
+
+// The identity of the file whose status is st.
+static file_id_t
+id_of(const struct stat *st)
+{
+	return {static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)};
+}
+
 bool
 path_exists(const char *name)
 {
@@ -23,6 +36,6 @@ bool
 path_is_standard_output(const char *name)
 {
 	struct stat st, out_st;
-	return fstat(STDOUT_FILENO, &out_st) == 0 && stat(name, &st) == 0 && st.st_dev == out_st.st_dev &&
-	       st.st_ino == out_st.st_ino;
+	return fstat(STDOUT_FILENO, &out_st) == 0 && stat(name, &st) == 0 &&
+	       same_file(id_of(&st), id_of(&out_st));
 }

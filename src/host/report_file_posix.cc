@@ -34,10 +34,7 @@ static volatile sig_atomic_t copying = 0;  // the copy over the old file is unde
 static volatile sig_atomic_t held_signal = 0;  // an ending signal that came during the copy
 static char copy_buffer[65536];
 
-static int caught[ending_signals_max];  // the ending signals this service caught
-static int n_caught = 0;
-static struct sigaction old_actions[NSIG];
-
+static file_id_t id_of(const struct stat *st);
 static int above_standard(int fd);
 static bool is_standard_stream(const struct stat *st);
 static int make_temp(const char *final, int mode);
@@ -49,9 +46,14 @@ static int copy_bytes(int from, off_t from_at, int to, off_t to_at, off_t len);
 static int reserve(int fd, off_t len, off_t old_len);
 static int copy_in_place(int from);
 static void on_ending_signal(int sig);
-static void catch_signals();
-static void release_signals();
 static void fail(int fd, int err);
+
+// The identity of the file whose status is st.
+static file_id_t
+id_of(const struct stat *st)
+{
+	return {static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)};
+}
 
 // A standard stream that was closed when the run began leaves its
 // descriptor free; were the report to take it, what goes to the screen or
@@ -75,7 +77,7 @@ is_standard_stream(const struct stat *st)
 {
 	for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
 		struct stat std_st;
-		if (fstat(fd, &std_st) == 0 && std_st.st_dev == st->st_dev && std_st.st_ino == st->st_ino)
+		if (fstat(fd, &std_st) == 0 && same_file(id_of(&std_st), id_of(st)))
 			return true;
 	}
 	return false;
@@ -92,8 +94,7 @@ make_temp(const char *final, int mode)
 {
 	sigset_t mask;
 	ending_signals_hold(&mask);
-	if (n_caught == 0)
-		catch_signals();
+	ending_signals_catch(on_ending_signal);
 	const char *slash = strrchr(final, '/');
 	size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - final) + 1;
 	char name[PATH_MAX];
@@ -292,38 +293,7 @@ on_ending_signal(int sig)
 			return;
 	}
 	report_file_discard();
-	signal(sig, SIG_DFL);
-	raise(sig);  // delivered, with the default action, once this handler returns
-}
-
-// Only a signal left to its default action would end the program: one it
-// was started to ignore stays ignored, and one with a handler keeps it.
-static void
-catch_signals()
-{
-	int sigs[ending_signals_max];
-	int n = ending_signals(sigs);
-	struct sigaction sa = {};
-	sigemptyset(&sa.sa_mask);
-	sa.sa_handler = on_ending_signal;
-	n_caught = 0;
-	for (int i = 0; i < n; i++) {
-		struct sigaction old;
-		if (sigaction(sigs[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-		    (old.sa_flags & SA_SIGINFO))
-			continue;
-		old_actions[sigs[i]] = old;
-		if (sigaction(sigs[i], &sa, nullptr) == 0)
-			caught[n_caught++] = sigs[i];
-	}
-}
-
-static void
-release_signals()
-{
-	for (int i = 0; i < n_caught; i++)
-		sigaction(caught[i], &old_actions[caught[i]], nullptr);
-	n_caught = 0;
+	ending_signals_end(sig);
 }
 
 // Gives up a report that could not be set up: closes fd (when not -1),
@@ -334,7 +304,7 @@ fail(int fd, int err)
 	if (fd >= 0)
 		close(fd);
 	report_file_discard();
-	release_signals();
+	ending_signals_restore(on_ending_signal);
 	errno = err;
 }
 
@@ -367,13 +337,11 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 			fail(out_fd, errno);
 			return nullptr;
 		}
-		id->dev = st.st_dev;
-		id->ino = st.st_ino;
+		*id = id_of(&st);
 		take_name = true;
 		out_stream_t *out = out_stream_open(out_fd);
 		if (out == nullptr) {
 			fail(out_fd, errno != 0 ? errno : ENOMEM);
-			release_signals();
 		}
 		return out;
 	}
@@ -403,8 +371,7 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		errno = err;
 		return nullptr;
 	}
-	id->dev = st.st_dev;
-	id->ino = st.st_ino;
+	*id = id_of(&st);
 
 	int out_fd = fd;
 	if (S_ISREG(st.st_mode) && is_standard_stream(&st)) {
@@ -482,7 +449,6 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 	if (out == nullptr) {
 		int err = errno != 0 ? errno : ENOMEM;
 		fail(out_fd, err);
-		release_signals();
 		return nullptr;
 	}
 	return out;
@@ -531,7 +497,7 @@ report_file_commit(out_stream_t *out)
 	} else {
 		report_file_discard();
 	}
-	release_signals();
+	ending_signals_restore(on_ending_signal);
 	if (err == 0)
 		return 0;
 	errno = err;
@@ -546,8 +512,7 @@ report_file_discard()
 		unlink(temp_path);
 	temp_path[0] = '\0';
 	struct stat st;
-	if (made_path[0] != '\0' && lstat(made_path, &st) == 0 && st.st_dev == made_id.dev &&
-	    st.st_ino == made_id.ino)
+	if (made_path[0] != '\0' && lstat(made_path, &st) == 0 && same_file(id_of(&st), made_id))
 		unlink(made_path);
 	made_path[0] = '\0';
 	// The old file written in place is untouched until the commit: it is

@@ -56,8 +56,9 @@ static const char cannot_read_message[] = "\n *** ERROR: Cannot read directory. 
 // the run started in.
 static const char *scan_name = ".";
 
-// Reads the first line of every macro file among the operands into the
-// macro text; the last one read wins.
+// Reads the first line of every macro file among the operands (an operand
+// whose text holds ".mac") into the macro text; the last one that has a
+// line wins. One that cannot be opened or read ends the run, status 1.
 static void
 load_macros(const std::vector<const char *> &operands)
 {
@@ -153,8 +154,10 @@ kind_shown(int kind)
 
 // Scans the catalogued kinds in their order and writes the body: in style 1
 // each kind's section once it is scanned (a blank line for a classic kind
-// with none; the last one's after the message of a run that found
-// nothing), in styles 2 and 4 one list of all kinds after the last scan.
+// with none), in styles 2 and 4 one list of all kinds after the last scan.
+// The message of a run that found nothing comes after the last scan; in
+// style 1 the last kind's section, and in the others the one list, after
+// the message of a directory not read in full.
 static void
 scan_and_report(out_stream_t *out_fptr)
 {
@@ -359,8 +362,8 @@ choose_report(const char *arg, run_outputs_t *outs)
 	}
 }
 
-// The run state a scan starts from: an empty catalogue, no file counted,
-// and the kinds the options choose.
+// The run state a scan starts from: the default macro, an empty catalogue,
+// no file counted, and the kinds the options choose.
 static void
 reset_run_state(const options_t &opts)
 {
@@ -372,12 +375,12 @@ reset_run_state(const options_t &opts)
 	}
 }
 
-// Walks the tree (recursive) while the screen shows the banner, or passes
-// over the report file among the pictures of the directory read before,
-// and names each directory below it that could not be read. Returns false,
-// having said why and dropped the report under way, when the tree's top
-// fails now though it did not just before: the run fails as it would have
-// then, with no heading.
+// Walks the tree (recursive), or passes over the report file among the
+// pictures of the directory read before, and names each directory below it
+// that could not be read; with a report file, the screen shows the banner
+// and "Processing" first. Returns false, having said why and dropped the
+// report under way, when the tree's top fails now though it did not just
+// before: the run fails as it would have then, with no heading.
 static bool
 read_directory(bool recursive, run_outputs_t *outs)
 {
@@ -409,7 +412,8 @@ read_directory(bool recursive, run_outputs_t *outs)
 }
 
 // Writes the report heading, its name column as wide as the widest name
-// the read found (the macro report has no columns), and counts its lines
+// the read found, at least 12 and on a terminal no wider than the window
+// leaves room for (the macro report has no columns), and counts its lines
 // toward the screen's first page.
 static void
 write_heading(const run_outputs_t &outs)

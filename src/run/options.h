@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/out_stream.h"
-#include "scan.h"
+#include "kinds.h"
 
 // What the command line asks the run to do.
 enum run_kind_t {

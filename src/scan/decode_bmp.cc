@@ -1,7 +1,7 @@
 // The BMP decoder: the file header, the info header by its size (the
 // 12-byte core header or a Windows header of 40 bytes and more), and the
 // colour masks where the pixels are bit fields.
-#include "headers.h"
+#include "scan/headers.h"
 
 // The file header, then the info header at 14, whose first field is its size:
 //    0: "BM"; 2: file size; 6: reserved; 10: offset of the pixels

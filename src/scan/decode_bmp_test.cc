@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scan/decode_in_memory.h"
-#include "headers.h"
+#include "scan/headers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // primary item's size and pixel bits in the meta box, and a brand test each.
 #include <cstring>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // One box: where it lies in the range it was read from, and its type.
 struct heif_box_t {

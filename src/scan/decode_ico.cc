@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // The directory, then one entry of 16 bytes for each image:
 //    0: reserved, 0; 2: type, 1 for ICO and 2 for CUR; 4: count of images

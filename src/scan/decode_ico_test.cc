@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scan/decode_in_memory.h"
-#include "headers.h"
+#include "scan/headers.h"
 
 namespace {
 

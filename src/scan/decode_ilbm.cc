@@ -1,7 +1,7 @@
 // The IFF ILBM decoder: the chunks of the FORM walked to BODY, for the
 // bitmap header's size and planes and the display mode's HAM flag. A chunky
 // "PBM " FORM, whose header is the same, is read alike.
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cstring>
 

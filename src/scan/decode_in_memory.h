@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "headers.h"
 #include "scan.h"
+#include "scan/headers.h"
 
 // Decodes file as a picture of kind: its first bytes, up to the kind's
 // header size and zero-filled past the file's end, as the head, the rest

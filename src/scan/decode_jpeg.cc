@@ -2,7 +2,7 @@
 // first frame header, which gives width, height, components and precision.
 #include <algorithm>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // The walk sees the file through a window: first the head the probe read,
 // then, whenever the next marker lies past the window, one read of up to

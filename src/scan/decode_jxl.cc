@@ -2,7 +2,7 @@
 // metadata for the bit depth and the colour space, bare or in its boxes.
 #include <cstring>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // The codestream's headers are read from this many of its first bytes at
 // most: more than any real file's, and one window past the head.

@@ -2,7 +2,7 @@
 // holds first, and which the PNG images of ICO files hold too.
 #include <cstring>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // The signature, then IHDR as the first chunk, whole with its CRC (which
 // nothing checks):

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "scan/decode_in_memory.h"
-#include "headers.h"
+#include "scan/headers.h"
 
 namespace {
 

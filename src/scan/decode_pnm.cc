@@ -1,7 +1,7 @@
 // The PNM and PAM decoder: the text header of P1 to P6 (width, height and,
 // but for the bitmaps, maxval, between whitespace and comments) and P7's
 // header lines up to ENDHDR.
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The PSD and PSB decoder: the file header, which is the same 26 bytes in
 // both but for the version (1 for PSD, 2 for the large document).
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cstring>
 

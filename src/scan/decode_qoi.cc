@@ -1,5 +1,5 @@
 // The QOI decoder: its 14-byte header, the size big-endian.
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cstring>
 

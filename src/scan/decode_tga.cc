@@ -1,6 +1,6 @@
 // The TGA decoder: the 18-byte header. The kind has no signature, so the
 // header's own fields must hold values the kind allows.
-#include "headers.h"
+#include "scan/headers.h"
 
 struct tga_header_t {
 	                        //  0: length of the image id

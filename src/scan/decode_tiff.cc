@@ -2,7 +2,7 @@
 // interpretation, in either byte order, with 4-byte offsets or BigTIFF's 8.
 #include <cstring>
 
-#include "headers.h"
+#include "scan/headers.h"
 
 // A directory that lies past the head is read in windows of this size at
 // the entry wanted: one window holds the directories of real files whole.

@@ -1,7 +1,7 @@
 // The WebP decoder: the RIFF header and the first chunk, which holds the
 // picture's size whether it is lossy ("VP8 "), lossless ("VP8L") or extended
 // ("VP8X", the canvas).
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Decoding of the GIF, PCX and PUZ headers and the values derived from
 // them, and the reads past the start of a picture that every decoder shares.
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <cinttypes>
 #include <cstdio>

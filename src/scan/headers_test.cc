@@ -1,6 +1,6 @@
 // Decoding of each header kind: the values a listing shows, and the
 // signature tests with short headers.
-#include "headers.h"
+#include "scan/headers.h"
 
 #include <gtest/gtest.h>
 

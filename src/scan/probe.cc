@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "headers.h"
 #include "host/file_read.h"
 #include "host/file_status.h"
 #include "scan.h"
+#include "scan/headers.h"
 
 static void set_values(probe_result_t *result, const picture_values_t &v);
 

@@ -563,7 +563,7 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 			children->push_back(c);
 			continue;
 		}
-		if (walk->skip && e.id.dev == walk->skip->dev && e.id.ino == walk->skip->ino)
+		if (walk->skip && same_file(e.id, *walk->skip))
 			continue;
 		// From here on an entry's pattern is its kind.
 		e.pattern = walk->kinds[static_cast<size_t>(e.pattern)];
@@ -812,7 +812,7 @@ walk_pass_over(tree_t *tree, const file_id_t &id)
 		std::vector<dir_entry_t> &list = top->pictures[k];
 		size_t before = list.size();
 		list.erase(std::remove_if(list.begin(), list.end(),
-		                          [&](const dir_entry_t &e) { return e.id.dev == id.dev && e.id.ino == id.ino; }),
+		                          [&](const dir_entry_t &e) { return same_file(e.id, id); }),
 		           list.end());
 		tree->found[k] -= before - list.size();
 		top->kind_start[k] = at;

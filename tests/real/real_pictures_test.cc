@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "headers.h"
 #include "host/dir_read.h"
 #include "scan.h"
+#include "scan/headers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "host/dir_read.h"
+#include "kinds.h"
 #include "run_state.h"
-#include "scan.h"
 
 // A kind whose fields lie further into its files than its header size reads
 // them by jumps (picture_read); the others are whole in that first read.
@@ -83,5 +83,5 @@ table_fits()
 	return true;
 }
 // A row left out leaves a row of nulls at the end; a decoder named in a row
-// is there, or the program does not link.
+// is there, in the scan, or the program does not link.
 static_assert(table_fits(), "every kind has a row and a pattern, and its header fits the probe's buffer");

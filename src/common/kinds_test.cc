@@ -1,7 +1,7 @@
 // The kinds table: labels and names found in any case, every pattern one
 // kind's, -k's choice reaching the scan's patterns, and the documents that
 // list the kinds listing every row of it.
-#include "scan.h"
+#include "kinds.h"
 
 #include <gtest/gtest.h>
 

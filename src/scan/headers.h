@@ -7,9 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t gif_header_size = 11;
-constexpr size_t pcx_header_size = 128;
-constexpr size_t puz_header_size = 128;
+#include "kinds.h"
 
 // Each header record holds the fields the listing derives its values from;
 // the comments give the offsets of the rest, which nothing reads. The
@@ -100,18 +98,6 @@ int picture_read(picture_bytes_t *pic, uint64_t offset, unsigned char *out, size
 // many of the 16 were read, 8 or 16. A header in the head costs nothing,
 // one past it a jump. Returns 0, or -1 past the file's end or its jumps.
 int box_header_read(picture_bytes_t *pic, uint64_t at, unsigned char *header, uint64_t *avail);
-
-// A kind's decoder: fills values from the picture and returns 1 when it
-// holds a whole header of the kind with its signature, else -1 (values are
-// then undefined).
-typedef int picture_decoder_t(picture_bytes_t *pic, picture_values_t *values);
-
-// The decoders, one for each kind of the kinds table (src/scan/kinds.cc),
-// and how many kinds there are.
-constexpr int kind_count = 17;
-picture_decoder_t decode_gif, decode_pcx, decode_puz;
-picture_decoder_t decode_png, decode_jpeg, decode_webp, decode_heif, decode_avif, decode_tiff, decode_bmp,
-	decode_ico, decode_psd, decode_jxl, decode_qoi, decode_pnm, decode_tga, decode_ilbm;
 
 // The start of a PNG file, a PNG picture or the PNG image an ICO file holds:
 // 1 with values from its IHDR when the len bytes at p hold the signature
