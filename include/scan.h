@@ -15,7 +15,7 @@
 // walked and every picture probed now, each named by its path from it. The
 // report file (out_id, when report is set) is never among them. Returns 0,
 // or -1 when the directory could not be opened or read in full: what was
-// read is kept, dir_unreadable is set, and errno says why. Memory that runs
+// read is kept, and errno says why. Memory that runs
 // out, or descriptors in a tree's walk, end the run.
 int scan_read(const char *path, bool recursive);
 

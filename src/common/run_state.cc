@@ -15,7 +15,5 @@ char macro[macro_size] = "";
 file_node_t *start_node = nullptr;
 file_node_t *last_node = nullptr;
 file_node_t *curr_node = nullptr;
-bool dir_unreadable = false;
-int dir_errno = 0;
 const char *report_name = "";
 file_id_t out_id = {0, 0};

@@ -177,9 +177,7 @@ scan_and_report(out_stream_t *out_fptr)
 		else if (found && k < last)
 			write_body(out_fptr);
 	}
-	if (dir_unreadable)
-		write_file_error("\n *** ERROR: Cannot read directory. ***\n", scan_name, dir_errno);
-	else if (no_files == catalogued)
+	if (no_files == catalogued)
 		write_error(report_type == 1 ? "\n\t No Graphics Files found \n"
 		                             : "\n\r\t No Graphics Files found \n");
 	if (no_files != catalogued)
@@ -390,8 +388,8 @@ read_directory(bool recursive, run_outputs_t *outs)
 	}
 	if (!recursive)
 		scan_pass_over_report();
-	else if (scan_read(scan_name, recursive) != 0 && dir_unreadable) {
-		int err = dir_errno;
+	else if (scan_read(scan_name, recursive) != 0) {
+		int err = errno;
 		report_file_discard();
 		write_file_error(cannot_read_message, scan_name, err);
 		scan_close();
@@ -468,8 +466,6 @@ piclog_main(int argc, char **argv, int style, const char *name)
 		return finish_screen(1);
 	write_heading(outs);
 	scan_and_report(outs.report_file);
-	if (dir_unreadable)
-		outs.status = 1;
 	write_summaries(outs);
 	scan_close();
 	return finish_screen(outs.status);

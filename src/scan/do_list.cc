@@ -116,8 +116,6 @@ scan_read(const char *path, bool recursive)
 	if (read == -1) {
 		if (why == ENOMEM)
 			out_of_memory();
-		dir_unreadable = true;
-		dir_errno = why;
 		errno = why;
 	}
 	return read;
