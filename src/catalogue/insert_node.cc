@@ -113,6 +113,17 @@ catalogue_before(const std::string &a, const std::string &b)
 	return d != 0 ? d < 0 : a < b;
 }
 
+uint64_t
+catalogue_key(const std::string &name)
+{
+	uint64_t key = 0;
+	for (size_t i = 0; i < 8; i++) {
+		unsigned c = i < name.size() ? static_cast<unsigned>(letter_fold(static_cast<unsigned char>(name[i]))) : 0;
+		key = key << 8 | c;
+	}
+	return key;
+}
+
 int
 insert_node(file_node_t *new_node)
 {

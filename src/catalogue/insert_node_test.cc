@@ -71,6 +71,30 @@ TEST(compare_names, folds_small_letters_only)
 	}
 }
 
+// Keys that differ order names as the catalogue does: every pair of a set
+// of names that differ in case, in length, past their eighth byte, below and
+// above the letters and outside ASCII.
+TEST(catalogue_key, differing_keys_order_as_the_catalogue)
+{
+	const std::vector<std::string> names = {
+		"", "a", "A", "ab", "AB", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgh.gif", "ABCDEFGH.GIF",
+		"abcdefgZ", "abcdefg_", "abcdefg`", "abcdefg{", "\xE9.gif", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+		"z.gif", "_a.gif", "@.gif", "~", "Z.GIF", "a_b.gif", "A1.GIF"};
+	for (const std::string &a : names)
+		for (const std::string &b : names) {
+			SCOPED_TRACE(a + " vs " + b);
+			uint64_t ka = catalogue_key(a), kb = catalogue_key(b);
+			if (ka < kb) {
+				EXPECT_TRUE(catalogue_before(a, b));
+			} else if (ka == kb) {
+				EXPECT_EQ(a.substr(0, 8).size(), b.substr(0, 8).size());
+				if (a.size() < 8) {
+					EXPECT_EQ(0, compare_names(a, b));
+				}
+			}
+		}
+}
+
 TEST(insert_node, sorts_by_folded_name)
 {
 	insert_all({"b.gif", "A.GIF", "C.GIF"});

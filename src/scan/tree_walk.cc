@@ -158,6 +158,7 @@ static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const
                          std::vector<dir_entry_t> *entries);
 static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
                        std::vector<walk_dir_t *> *children);
+static void sort_by_name(std::vector<dir_entry_t> *list);
 static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
 static void let_go(walk_t *walk, walk_dir_t *d, int slot);
 static void probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item);
@@ -580,15 +581,49 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<dir_entry_t> &list = d->pictures[k];
-		std::sort(list.begin(), list.end(), [](const dir_entry_t &a, const dir_entry_t &b) {
-			return catalogue_before(a.name, b.name);
-		});
+		sort_by_name(&list);
 		list.shrink_to_fit();
 		d->kind_start[k] = at;
 		at += static_cast<uint32_t>(list.size());
 	}
 	d->kind_start[kind_count] = at;
 	d->nodes.assign(at, nullptr);
+}
+
+// Sorts a directory's list of one kind in the catalogue's order: by each
+// name's key, made once, where keys differ, and by the whole names where
+// they do not; the entries then moved once each into their places, cycle
+// by cycle, so that the sort holds no second list of them.
+static void
+sort_by_name(std::vector<dir_entry_t> *list)
+{
+	struct keyed_t {
+		uint64_t key;
+		size_t at;
+	};
+	std::vector<dir_entry_t> &l = *list;
+	std::vector<keyed_t> order(l.size());
+	for (size_t i = 0; i < l.size(); i++)
+		order[i] = {catalogue_key(l[i].name), i};
+	std::sort(order.begin(), order.end(), [&](const keyed_t &a, const keyed_t &b) {
+		return a.key != b.key ? a.key < b.key : catalogue_before(l[a.at].name, l[b.at].name);
+	});
+	// Place i takes the entry at order[i].at; a place filled is marked by
+	// pointing at itself.
+	for (size_t i = 0; i < l.size(); i++) {
+		if (order[i].at == i)
+			continue;
+		dir_entry_t held = std::move(l[i]);
+		size_t j = i;
+		while (order[j].at != i) {
+			size_t from = order[j].at;
+			l[j] = std::move(l[from]);
+			order[j].at = j;
+			j = from;
+		}
+		l[j] = std::move(held);
+		order[j].at = j;
+	}
 }
 
 // Called under the walk's lock: queues what the reading of d found, its
