@@ -27,6 +27,8 @@ static void write_progress_dot();
 static void flush_progress();
 static int walkers_for(int processors);
 static void probe_held(int kind);
+static walk_probes_t *start_probes(int kind);
+static void probe_ahead(int after);
 
 // The scan's state, from scan_read to scan_close: what the walk found and
 // the progress dots the scans write as they catalogue it.
@@ -38,6 +40,11 @@ static struct {
 	size_t dotted[kind_count] = {};  // the pictures of each kind given their dot
 	bool dots_unseen = false;  // a dot is written to the terminal but not yet flushed
 	std::chrono::steady_clock::time_point last_flush;  // of the dots on a terminal
+	// The probes of the next kind of a directory read alone, started while
+	// the kind before is listed (never on a terminal, where the listing may
+	// wait on a key: there each kind is probed as its scan comes to it).
+	walk_probes_t *ahead = nullptr;
+	int ahead_kind = -1;
 } scan;
 
 // A tree's kinds are walked into one chain for a report of them all in
@@ -146,9 +153,13 @@ scan_unreadable()
 static void
 probe_held(int kind)
 {
-	int walkers = walk_workers(scan.tree.found[kind], processor_count(),
-	                           descriptors_free(walk_workers_most));
-	walk_probes_t *probes = walk_probes_start(&scan.tree, kind, walkers);
+	// One kind's probes at a time: the kinds before the one probed ahead
+	// hold no pictures.
+	if (scan.ahead != nullptr && scan.ahead_kind != kind)
+		return;
+	walk_probes_t *probes = scan.ahead_kind == kind ? scan.ahead : start_probes(kind);
+	scan.ahead = nullptr;
+	scan.ahead_kind = -1;
 	size_t count = walk_probes_count(probes);
 	size_t shown = 0;
 	while (report && shown < count) {
@@ -173,9 +184,49 @@ probe_held(int kind)
 		out_of_descriptors(scan.tree.starved_name.c_str(), scan.tree.starved_errno);
 }
 
+// Starts the probes of kind's held pictures, with as many walkers as pay.
+static walk_probes_t *
+start_probes(int kind)
+{
+	int walkers = walk_workers(scan.tree.found[kind], processor_count(),
+	                           descriptors_free(walk_workers_most));
+	return walk_probes_start(&scan.tree, kind, walkers);
+}
+
+// Starts the probes of the next catalogued kind after after that a
+// directory read alone holds pictures of, while the caller lists after's:
+// off a terminal nothing waits between the two, and the disk and the
+// processors work on beside the listing.
+static void
+probe_ahead(int after)
+{
+	if (std_out.terminal || scan.tree.held == nullptr || scan.ahead != nullptr)
+		return;
+	for (int k = after + 1; k < kind_count; k++) {
+		if (kind_left_out[k] || scan.tree.found[k] == 0)
+			continue;
+		scan.ahead = start_probes(k);
+		scan.ahead_kind = k;
+		return;
+	}
+}
+
 void
 scan_close()
 {
+	// Probes started ahead of a scan that never came end first, and their
+	// records, which no catalogue took, go.
+	if (scan.ahead != nullptr) {
+		walk_probes_end(scan.ahead, &scan.tree);
+		tree_chain_t &left = scan.tree.pictures[scan.ahead_kind];
+		for (file_node_t *n = left.head, *next; n != nullptr; n = next) {
+			next = n->next;
+			delete n;
+		}
+		left = tree_chain_t{};
+	}
+	scan.ahead = nullptr;
+	scan.ahead_kind = -1;
 	walk_end(&scan.tree);
 	if (scan.dir >= 0)
 		dir_close(scan.dir);
@@ -192,6 +243,7 @@ do_list(int kind)
 	tree_chain_t &chain = scan.tree.pictures[scan.tree.held == nullptr && one_list() ? 0 : kind];
 	size_t listed = scan.tree.found[kind];
 	insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
+	probe_ahead(kind);
 	chain = tree_chain_t{};
 	scan.tree.found[kind] = 0;
 	files_found[kind] += static_cast<long>(listed);
