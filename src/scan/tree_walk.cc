@@ -552,6 +552,19 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
            std::vector<walk_dir_t *> *children)
 {
 	walk_t *walk = w->walk;
+	// Each kind's list made as long as it will be at once: no list grows,
+	// and none is copied to cut it to its size.
+	size_t counts[kind_count] = {};
+	for (const dir_entry_t &e : *entries)
+		if (e.type != entry_directory)
+			counts[walk->one_list ? 0 : walk->kinds[static_cast<size_t>(e.pattern)]]++;
+	for (int k = 0; k < kind_count; k++) {
+		if (counts[k] == 0)
+			continue;
+		if (!d->pictures)
+			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
+		d->pictures[k].reserve(counts[k]);
+	}
 	for (dir_entry_t &e : *entries) {
 		if (e.type == entry_directory) {
 			std::lock_guard<std::mutex> hold(walk->lock);
@@ -569,12 +582,10 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 		// From here on an entry's pattern is its kind.
 		e.pattern = walk->kinds[static_cast<size_t>(e.pattern)];
 		w->found[e.pattern]++;
-		if (!d->pictures)
-			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
 		d->pictures[walk->one_list ? 0 : e.pattern].push_back(std::move(e));
 	}
 	// Every entry is moved out: the reading's own list goes before the
-	// kinds' lists are cut to their size.
+	// kinds' lists are sorted.
 	*entries = std::vector<dir_entry_t>();
 	if (!d->pictures)
 		return;
@@ -582,7 +593,6 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<dir_entry_t> &list = d->pictures[k];
 		sort_by_name(&list);
-		list.shrink_to_fit();
 		d->kind_start[k] = at;
 		at += static_cast<uint32_t>(list.size());
 	}
