@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include "host/processors.h"
@@ -49,4 +50,18 @@ void
 memory_give_back()
 {
 	malloc_trim(0);
+}
+
+void *
+memory_pages_get(size_t bytes)
+{
+	void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return p == MAP_FAILED ? nullptr : p;
+}
+
+void
+memory_pages_put(void *pages, size_t bytes)
+{
+	if (pages != nullptr)
+		munmap(pages, bytes);
 }

@@ -61,9 +61,22 @@ struct walk_dir_t {
 	// list in the catalogue's order, from its reading to its last batch.
 	std::unique_ptr<std::vector<dir_entry_t>[]> pictures;
 	// Each picture's record at its picture's place, list k's from
-	// kind_start[k]: written by the batch that probes it.
-	std::vector<file_node_t *> nodes;
-	uint32_t kind_start[kind_count + 1] = {};
+	// kind_start[k] (up to kind_start[kind_count], the count): written by
+	// the batch that probes it. Both lie in the pages of its reader's slot
+	// (walk_t's node_pages) until walk_end; null while it has no pictures.
+	file_node_t **nodes = nullptr;
+	uint32_t *kind_start = nullptr;
+};
+
+// The lists of records of the directories one walker read, and where each
+// kind's begin, cut one after another from blocks of pages of their own: a
+// tree's lists are many and small, and all go together at its end, their
+// pages given back whole instead of leaving holes among the records.
+struct node_pages_t {
+	std::vector<char *> blocks;
+	std::vector<size_t> sizes;  // of each block, in bytes
+	char *next = nullptr;
+	size_t left = 0;            // bytes
 };
 
 struct walk_item_t {
@@ -116,6 +129,7 @@ struct walk_t {
 	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
 	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
 	std::deque<walk_dir_t> dirs;          // every directory met, the top first; until walk_end
+	std::vector<node_pages_t> node_pages; // by walker slot: its directories' lists of records
 
 	// The probes of walk_probes: for the batch of each picture, how many of
 	// its pictures are probed, from its first; and the picture the scan
@@ -159,6 +173,8 @@ static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const
 static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
                        std::vector<walk_dir_t *> *children);
 static void sort_by_name(std::vector<dir_entry_t> *list);
+static void *node_pages_cut(node_pages_t *pages, size_t bytes);
+static void node_pages_put(node_pages_t *pages);
 static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
 static void let_go(walk_t *walk, walk_dir_t *d, int slot);
 static void probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item);
@@ -242,6 +258,8 @@ delete_walk(walk_t *walk)
 	for (walk_dir_t &d : walk->dirs)
 		if (d.parent != nullptr && d.fd >= 0)
 			dir_close(d.fd);
+	for (node_pages_t &pages : walk->node_pages)
+		node_pages_put(&pages);
 	delete walk;
 }
 
@@ -589,6 +607,8 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 	*entries = std::vector<dir_entry_t>();
 	if (!d->pictures)
 		return;
+	node_pages_t *pages = &walk->node_pages[static_cast<size_t>(w->slot)];
+	d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
 	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<dir_entry_t> &list = d->pictures[k];
@@ -597,7 +617,38 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 		at += static_cast<uint32_t>(list.size());
 	}
 	d->kind_start[kind_count] = at;
-	d->nodes.assign(at, nullptr);
+	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, at * sizeof(file_node_t *)));
+}
+
+// Bytes from the pages of one walker, zeroed, at a multiple of 8. Memory
+// that runs out ends the run, as the allocator's would.
+static void *
+node_pages_cut(node_pages_t *pages, size_t bytes)
+{
+	bytes = (bytes + 7) / 8 * 8;
+	if (bytes > pages->left) {
+		// A block of 1 MiB, or one list's worth where it is longer.
+		size_t size = std::max(bytes, size_t{1} << 20);
+		void *block = memory_pages_get(size);
+		if (block == nullptr)
+			out_of_memory();
+		pages->blocks.push_back(static_cast<char *>(block));
+		pages->sizes.push_back(size);
+		pages->next = pages->blocks.back();
+		pages->left = size;
+	}
+	void *cut = pages->next;
+	pages->next += bytes;
+	pages->left -= bytes;
+	return cut;  // the pages come zeroed
+}
+
+static void
+node_pages_put(node_pages_t *pages)
+{
+	for (size_t b = 0; b < pages->blocks.size(); b++)
+		memory_pages_put(pages->blocks[b], pages->sizes[b]);
+	*pages = node_pages_t{};
 }
 
 // Sorts a directory's list of one kind in the catalogue's order: by each
@@ -643,7 +694,7 @@ sort_by_name(std::vector<dir_entry_t> *list)
 static void
 queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children)
 {
-	bool batches = walk->recursive && d->kind_start[kind_count] > 0;
+	bool batches = walk->recursive && d->kind_start != nullptr && d->kind_start[kind_count] > 0;
 	// Children open from d's handle, so that a rename of d while they wait
 	// loses none of them, and no path is longer than one name. Past the
 	// handles the descriptors allow, a d without batches lets its handle go
@@ -767,6 +818,7 @@ run_walk(walk_t *walk, int members, tree_t *tree)
 	}
 	walk->walkers = &walkers;
 	walk->stacks.resize(walkers.size() + 1);
+	walk->node_pages.resize(walkers.size());
 	// Each walker has a slot of its own, read here once the crew is joined.
 	crew_t *crew = crew_start(walk_member, walkers.data(), sizeof(walker_t),
 	                          static_cast<int>(walkers.size()), true);
@@ -799,15 +851,18 @@ runs_of(walk_t *walk, int kind, runs_t *runs)
 	// a tree's every kind has one a directory.
 	size_t count = 0;
 	for (const walk_dir_t &d : walk->dirs)
-		count += !d.nodes.empty() && (walk->one_list || d.kind_start[kind] < d.kind_start[kind + 1]);
+		count += d.kind_start != nullptr && d.kind_start[kind_count] > 0 &&
+		         (walk->one_list || d.kind_start[kind] < d.kind_start[kind + 1]);
 	runs->reserve(count);
 	for (walk_dir_t &d : walk->dirs) {
-		size_t first = walk->one_list ? 0 : d.kind_start[kind];
-		size_t end = walk->one_list ? d.nodes.size() : d.kind_start[kind + 1];
-		if (first >= end || d.nodes.empty())
+		if (d.kind_start == nullptr)
 			continue;
-		file_node_t **at = d.nodes.data() + first;
-		size_t n = static_cast<size_t>(std::remove(at, d.nodes.data() + end, nullptr) - at);
+		size_t first = walk->one_list ? 0 : d.kind_start[kind];
+		size_t end = walk->one_list ? d.kind_start[kind_count] : d.kind_start[kind + 1];
+		if (first >= end)
+			continue;
+		file_node_t **at = d.nodes + first;
+		size_t n = static_cast<size_t>(std::remove(at, d.nodes + end, nullptr) - at);
 		if (n > 0)
 			runs->push_back({at, n});
 	}
@@ -822,15 +877,20 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 	// picture; the handles held beside those stay within what is left.
 	walk->handles_most = descriptors_free(1 << 20) - 3 * members;
 	run_walk(walk, members, tree);
+	// A directory met again renames the records of every kind at once;
+	// otherwise each kind's runs are gathered as it is chained, and let go.
 	runs_t runs[kind_count];
-	for (int k = 0; k < kind_count; k++)
+	bool at_once = !walk->again.empty();
+	for (int k = 0; k < kind_count && at_once; k++)
 		runs_of(walk, k, &runs[k]);
-	name_by_first_paths(walk, runs);
-	for (int k = 0; k < kind_count; k++)
+	if (at_once)
+		name_by_first_paths(walk, runs);
+	for (int k = 0; k < kind_count; k++) {
+		if (!at_once)
+			runs_of(walk, k, &runs[k]);
 		tree->pictures[k] = chain_of_runs(&runs[k], members);
-	// The records are linked; the directories' lists of them go.
-	for (walk_dir_t &d : walk->dirs)
-		d.nodes = std::vector<file_node_t *>();
+	}
+	// The records are linked; the directories' lists of them go with the walk.
 	delete_walk(walk);
 	// They lay among the records, in the walkers' arenas: what they held is
 	// given back before the listing makes its rows.
@@ -864,7 +924,6 @@ walk_pass_over(tree_t *tree, const file_id_t &id)
 		at += static_cast<uint32_t>(list.size());
 	}
 	top->kind_start[kind_count] = at;
-	top->nodes.resize(at);
 }
 
 void
@@ -883,7 +942,7 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	probes->walk = walk;
 	probes->kind = kind;
 	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
-	if (top == nullptr || top->kind_start[kind] == top->kind_start[kind + 1])
+	if (top == nullptr || top->kind_start == nullptr || top->kind_start[kind] == top->kind_start[kind + 1])
 		return probes;
 	walk->probe_first = 0;
 	probes->count = top->kind_start[kind + 1] - top->kind_start[kind];
