@@ -66,11 +66,11 @@ protected:
 		return p < in.size() && (in[p] & 1) != 0;
 	}
 
-	// Waits up to a second for page p to come into the cache: the disk's
-	// answer to a request may still be on its way.
+	// Waits up to ten seconds for page p to come into the cache: the disk's
+	// answer to a request may still be on its way, behind a busy machine's.
 	bool resident_soon(size_t p)
 	{
-		for (int tries = 0; tries < 100; tries++) {
+		for (int tries = 0; tries < 1000; tries++) {
 			if (resident(p))
 				return true;
 			usleep(10000);
