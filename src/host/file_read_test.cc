@@ -66,14 +66,29 @@ protected:
 		return p < in.size() && (in[p] & 1) != 0;
 	}
 
-	// Waits up to ten seconds for page p to come into the cache: the disk's
+	// Waits up to two seconds for page p to come into the cache: the disk's
 	// answer to a request may still be on its way, behind a busy machine's.
 	bool resident_soon(size_t p)
 	{
-		for (int tries = 0; tries < 1000; tries++) {
+		for (int tries = 0; tries < 200; tries++) {
 			if (resident(p))
 				return true;
 			usleep(10000);
+		}
+		return false;
+	}
+
+	// Reads the head from a cold cache with reach, and whether page p then
+	// comes into the cache. A machine short of memory may take a page back
+	// as soon as it came: the read is tried five times.
+	bool cold_read_brings(uint64_t reach, size_t p)
+	{
+		for (int tries = 0; tries < 5; tries++) {
+			unsigned char head[page];
+			if (!evict() || file_read_head(fd, head, page, reach) != page)
+				return false;
+			if (resident_soon(p))
+				return true;
 		}
 		return false;
 	}
@@ -95,15 +110,13 @@ TEST_F(cold_head, a_cold_head_asks_for_the_data_within_reach_and_no_hole)
 	unsigned char head[page];
 	ASSERT_EQ(page, file_read_head(fd, head, page, 128 * 1024));
 	EXPECT_EQ(std::string(page, 'a'), std::string(head, head + page));
-	EXPECT_TRUE(resident_soon(30));
-	EXPECT_TRUE(resident_soon(31));
+	EXPECT_TRUE(resident_soon(30) || cold_read_brings(128 * 1024, 30));
+	EXPECT_TRUE(resident_soon(31) || cold_read_brings(128 * 1024, 31));
 	for (size_t hole = 8; hole < 30; hole++)
 		EXPECT_FALSE(resident(hole)) << "page " << hole << " of the hole";
 
 	// Within the reach, and no further.
-	ASSERT_TRUE(evict());
-	ASSERT_EQ(page, file_read_head(fd, head, page, 30 * page + 1));
-	EXPECT_TRUE(resident_soon(30));
+	EXPECT_TRUE(cold_read_brings(30 * page + 1, 30));
 	usleep(50000);
 	EXPECT_FALSE(resident(31));
 }
