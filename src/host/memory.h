@@ -10,10 +10,6 @@
 // at least one. Called once, before any thread is started.
 void memory_setup();
 
-// Gives the system back the whole pages that the allocator holds free, in
-// every arena: what a phase of many small blocks let go (a walk's lists of
-// its directories' records), which the phases after it would not take.
-void memory_give_back();
 
 // Pages of the system's own for bytes of memory, zeroed, outside the
 // allocator: given back whole by memory_pages_put, whatever was allocated

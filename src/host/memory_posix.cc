@@ -46,12 +46,6 @@ memory_setup()
 	mallopt(M_ARENA_MAX, static_cast<int>(arenas < 1 ? 1 : arenas));
 }
 
-void
-memory_give_back()
-{
-	malloc_trim(0);
-}
-
 void *
 memory_pages_get(size_t bytes)
 {

@@ -892,9 +892,6 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 	}
 	// The records are linked; the directories' lists of them go with the walk.
 	delete_walk(walk);
-	// They lay among the records, in the walkers' arenas: what they held is
-	// given back before the listing makes its rows.
-	memory_give_back();
 }
 
 void
