@@ -42,6 +42,9 @@ static int keep_mode(int fd, const struct stat *old);
 static int new_file_mode();
 static int rename_no_replace(const char *from, const char *to);
 static int make_away();
+static int make_for_free_name(const char *name, file_id_t *id);
+static int make_for_taken_name(const char *name, file_id_t *id);
+static int make_away_from(const char *final);
 static int copy_bytes(int from, off_t from_at, int to, off_t to_at, off_t len);
 static int reserve(int fd, off_t len, off_t old_len);
 static int copy_in_place(int from);
@@ -323,135 +326,151 @@ report_file_create(const char *name, bool exclusive, file_id_t *id)
 		errno = ENOENT;  // no name, and no directory to make a file in
 		return nullptr;
 	}
+	int out_fd;
 	if (lstat(name, &name_st) != 0) {
 		if (errno != ENOENT)
 			return nullptr;
-		if (strlen(name) >= sizeof final_path) {
-			errno = ENAMETOOLONG;
-			return nullptr;
-		}
-		strcpy(final_path, name);
-		int out_fd = make_temp(final_path, new_file_mode());
-		struct stat st;
-		if (out_fd < 0 || fstat(out_fd, &st) != 0) {
-			fail(out_fd, errno);
-			return nullptr;
-		}
-		*id = id_of(&st);
-		take_name = true;
-		out_stream_t *out = out_stream_open(out_fd);
-		if (out == nullptr) {
-			fail(out_fd, errno != 0 ? errno : ENOMEM);
-		}
-		return out;
-	}
-	if (exclusive) {
+		out_fd = make_for_free_name(name, id);
+	} else if (exclusive) {
 		errno = EEXIST;
 		return nullptr;
+	} else {
+		out_fd = make_for_taken_name(name, id);
 	}
+	if (out_fd < 0)
+		return nullptr;
+	out_stream_t *out = out_stream_open(out_fd);
+	if (out == nullptr)
+		fail(out_fd, errno != 0 ? errno : ENOMEM);
+	return out;
+}
+
+// The new report's file for a name under which nothing is: a hidden file
+// beside it, which takes the name when the report is whole. Returns its
+// descriptor, or -1 with errno set.
+static int
+make_for_free_name(const char *name, file_id_t *id)
+{
+	if (strlen(name) >= sizeof final_path) {
+		errno = ENAMETOOLONG;
+		return -1;
+	}
+	strcpy(final_path, name);
+	int out_fd = make_temp(final_path, new_file_mode());
+	struct stat st;
+	if (out_fd < 0 || fstat(out_fd, &st) != 0) {
+		fail(out_fd, errno);
+		return -1;
+	}
+	*id = id_of(&st);
+	take_name = true;
+	return out_fd;
+}
+
+// The new report's file for a name that leads to something: the stream
+// itself for a device, a FIFO or a standard stream's own file; for a
+// regular file, a hidden file beside the one the name leads to, or, where
+// that directory takes no new file, one made away from it. Returns its
+// descriptor, or -1 with errno set.
+static int
+make_for_taken_name(const char *name, file_id_t *id)
+{
 	// O_NONBLOCK keeps an existing FIFO with no reader from hanging the run;
 	// it is cleared once the file is open. An existing file is not
 	// truncated: this open only shows that it may be written.
 	struct stat st;
-	bool existed = !exclusive && stat(name, &st) == 0;
-	int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-	if (exclusive)
-		flags |= O_EXCL;
-	int fd = open(name, flags, 0666);
+	bool existed = stat(name, &st) == 0;
+	int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
 	if (fd < 0)
-		return nullptr;
+		return -1;
 	fd = above_standard(fd);
 	if (fd < 0 || fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
-		// What this open created is the name itself: O_EXCL follows no link.
 		int err = errno;
 		if (fd >= 0)
 			close(fd);
-		if (exclusive)
-			unlink(name);
 		errno = err;
-		return nullptr;
+		return -1;
 	}
 	*id = id_of(&st);
-
-	int out_fd = fd;
 	if (S_ISREG(st.st_mode) && is_standard_stream(&st)) {
 		// /dev/stdout or /dev/stderr, where that is a file: the stream
 		// itself is written, as a device is, truncated as it always was.
 		if (ftruncate(fd, 0) != 0) {
 			fail(fd, errno);
-			return nullptr;
+			return -1;
 		}
-	} else if (S_ISREG(st.st_mode)) {
-		// The new file goes beside the file the name leads to, so that the
-		// rename replaces that file and a symbolic link stays a link.
-		struct stat link_st;
-		const char *final = name;
-		char resolved[PATH_MAX];
-		// A name whose kind cannot be told is not replaced: were it a link,
-		// the rename would put a file in its place.
-		if (!exclusive && lstat(name, &link_st) != 0) {
+		return fd;
+	}
+	if (!S_ISREG(st.st_mode))
+		return fd;
+	// The new file goes beside the file the name leads to, so that the
+	// rename replaces that file and a symbolic link stays a link. A name
+	// whose kind cannot be told is not replaced: were it a link, the rename
+	// would put a file in its place.
+	struct stat link_st;
+	const char *final = name;
+	char resolved[PATH_MAX];
+	if (lstat(name, &link_st) != 0) {
+		fail(fd, errno);
+		return -1;
+	}
+	if (S_ISLNK(link_st.st_mode)) {
+		if (realpath(name, resolved) == nullptr) {
 			fail(fd, errno);
-			return nullptr;
+			return -1;
 		}
-		if (!exclusive && S_ISLNK(link_st.st_mode)) {
-			if (realpath(name, resolved) == nullptr) {
-				fail(fd, errno);
-				return nullptr;
-			}
-			final = resolved;
-		}
-		if (strlen(final) >= sizeof final_path) {
-			fail(fd, ENAMETOOLONG);
-			return nullptr;
-		}
-		strcpy(final_path, final);
-		if (!existed) {
-			strcpy(made_path, final_path);
-			made_id = *id;
-		}
-		// The old file's descriptor is of no more use: a run with few
-		// descriptors to spare needs one for the report alone.
-		close(fd);
-		out_fd = make_temp(final_path, static_cast<int>(st.st_mode & 0777));
-		if (out_fd >= 0 && keep_mode(out_fd, &st) != 0) {
-			fail(out_fd, errno);
-			return nullptr;
-		}
-		if (out_fd < 0 && existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-			// A directory that takes no new file: the report is made
-			// away from it and copied over the old file once whole. The
-			// old file is held open, not truncated, until then; read too
-			// where it may be, so that a copy that fails can put it back.
-			int place = open(final_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-			bool readable = place >= 0;
-			if (place < 0 && errno == EACCES)
-				place = open(final_path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-			if (place >= 0)
-				place = above_standard(place);
-			if (place < 0 || fcntl(place, F_SETFL, 0) != 0) {
-				fail(place, errno);
-				return nullptr;
-			}
-			out_fd = make_away();
-			if (out_fd < 0) {
-				fail(place, errno);
-				return nullptr;
-			}
-			place_fd = place;
-			place_readable = readable;
-		}
-		if (out_fd < 0) {
-			fail(-1, errno);
-			return nullptr;
-		}
+		final = resolved;
 	}
-	out_stream_t *out = out_stream_open(out_fd);
-	if (out == nullptr) {
-		int err = errno != 0 ? errno : ENOMEM;
-		fail(out_fd, err);
-		return nullptr;
+	if (strlen(final) >= sizeof final_path) {
+		fail(fd, ENAMETOOLONG);
+		return -1;
 	}
-	return out;
+	strcpy(final_path, final);
+	if (!existed) {
+		strcpy(made_path, final_path);
+		made_id = *id;
+	}
+	// The old file's descriptor is of no more use: a run with few
+	// descriptors to spare needs one for the report alone.
+	close(fd);
+	int out_fd = make_temp(final_path, static_cast<int>(st.st_mode & 0777));
+	if (out_fd >= 0 && keep_mode(out_fd, &st) != 0) {
+		fail(out_fd, errno);
+		return -1;
+	}
+	if (out_fd < 0 && existed && (errno == EACCES || errno == EPERM || errno == EROFS))
+		return make_away_from(final_path);
+	if (out_fd < 0)
+		fail(-1, errno);
+	return out_fd;
+}
+
+// A directory that takes no new file: the report is made away from it and
+// copied over the old file, final, once whole. The old file is held open,
+// not truncated, until then; read too where it may be, so that a copy that
+// fails can put it back. Returns the new report's descriptor, or -1 with
+// errno set.
+static int
+make_away_from(const char *final)
+{
+	int place = open(final, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	bool readable = place >= 0;
+	if (place < 0 && errno == EACCES)
+		place = open(final, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	if (place >= 0)
+		place = above_standard(place);
+	if (place < 0 || fcntl(place, F_SETFL, 0) != 0) {
+		fail(place, errno);
+		return -1;
+	}
+	int out_fd = make_away();
+	if (out_fd < 0) {
+		fail(place, errno);
+		return -1;
+	}
+	place_fd = place;
+	place_readable = readable;
+	return out_fd;
 }
 
 int
