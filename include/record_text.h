@@ -20,3 +20,7 @@ void record_date(const probe_result_t &r, char (&text)[record_text_size]);
 // The record's resolution text: "WxHxC", width, height and colours in
 // decimal.
 void record_resolution(const probe_result_t &r, char (&text)[record_text_size]);
+
+// The record's size in decimal, right-aligned in at least 7 columns (as
+// "%7" PRId64 writes it), made digit by digit; returns its length.
+size_t record_size(const probe_result_t &r, char (&text)[record_text_size]);

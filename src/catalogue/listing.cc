@@ -114,9 +114,8 @@ append_row(std::string *row, const file_node_t *node, const std::string &name, i
 			row->append(9 - n, ' ');
 		row->append(date, n);
 		row->append(3, ' ');
-		char size[24];
-		int len = snprintf(size, sizeof size, "%7" PRId64, node->probe.filesize);
-		row->append(size, static_cast<size_t>(len));
+		char size[record_text_size];
+		row->append(size, record_size(node->probe, size));
 		row->push_back(' ');
 	}
 	row->append(text ? "\n" : "\n\r");

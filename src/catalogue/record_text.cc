@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "host/file_status.h"
 
@@ -63,4 +64,22 @@ record_resolution(const probe_result_t &r, char (&text)[record_text_size])
 	*t++ = 'x';
 	t = put_decimal(t, r.Clrs);
 	*t = '\0';
+}
+
+size_t
+record_size(const probe_result_t &r, char (&text)[record_text_size])
+{
+	char digits[24];
+	char *end = digits;
+	if (r.filesize < 0)
+		*end++ = '-';
+	// The magnitude as unsigned: the most negative size has no positive.
+	uint64_t v = r.filesize < 0 ? 0 - static_cast<uint64_t>(r.filesize) : static_cast<uint64_t>(r.filesize);
+	end = put_decimal(end, v);
+	size_t n = static_cast<size_t>(end - digits);
+	size_t pad = n < 7 ? 7 - n : 0;
+	memset(text, ' ', pad);
+	memcpy(text + pad, digits, n);
+	text[pad + n] = '\0';
+	return pad + n;
 }

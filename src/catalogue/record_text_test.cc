@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
 TEST(date_text, four_digit_years_and_signed_years_beyond_them)
 {
 	struct {
@@ -44,4 +48,18 @@ TEST(record_text, date_and_resolution_of_a_record)
 	r.Clrs = UINT64_MAX;
 	record_resolution(r, resolution);
 	EXPECT_STREQ("4294967295x320x18446744073709551615", resolution);
+}
+
+// The size is what "%7" PRId64 writes, for every width of number and sign.
+TEST(record_text, size_as_the_formatted_print_writes_it)
+{
+	for (int64_t size : {int64_t{0}, int64_t{7}, int64_t{999999}, int64_t{1234567}, int64_t{12345678},
+	                     int64_t{-1}, int64_t{-123456}, int64_t{-1234567}, INT64_MAX, INT64_MIN}) {
+		probe_result_t r;
+		r.filesize = size;
+		char want[32], got[record_text_size];
+		snprintf(want, sizeof want, "%7" PRId64, size);
+		EXPECT_EQ(strlen(want), record_size(r, got)) << size;
+		EXPECT_STREQ(want, got) << size;
+	}
 }
