@@ -50,11 +50,15 @@
 
 namespace {
 
-// What one picture's header and status gave.
+// What one picture's header and status gave; the date is made from mtime
+// after the readers are done.
 struct header_t {
 	bool invalid = true;
-	int64_t size = 0;
-	char date[11] = "";  // MM-DD-YYYY
+	uint8_t month = 0;     // 1-12, 0 where the date could not be made
+	uint8_t day = 0;       // 1-31
+	int64_t year = 0;      // as the calendar counts, 0 where the date could not be made
+	int64_t mtime = 0;     // seconds since the epoch
+	int64_t size = 0;      // bytes
 	int32_t width = 0;
 	int32_t height = 0;
 	uint64_t colours = 0;
@@ -98,6 +102,16 @@ struct walk_t {
 	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
+// The offsets from UTC of the hours met, for the one thread that makes the
+// dates: a picture's local date is its time moved by its hour's offset,
+// unless the clocks change within that hour.
+constexpr int hour_slots_log = 16;  // room for the 11,000 hours of the benchmark's pictures and more
+struct hour_cache_t {
+	int64_t hour[size_t{1} << hour_slots_log];
+	int32_t offset[size_t{1} << hour_slots_log];  // seconds east of UTC
+	bool used[size_t{1} << hour_slots_log];
+};
+
 }  // namespace
 
 static int kind_of(const char *name);
@@ -108,6 +122,9 @@ static bool tree_before(const tree_picture_t &a, const tree_picture_t &b);
 static uint64_t power_of_two(int e);
 static void read_picture(int dir, const char *name, int kind, header_t *p);
 static bool take_own_table();
+static void civil_date(int64_t days, header_t *h);
+static bool hour_offset(hour_cache_t *cache, int64_t hour, int32_t *offset);
+static void make_date(hour_cache_t *cache, header_t *h);
 static std::string heading(size_t width);
 static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
                        size_t width);
@@ -204,11 +221,7 @@ read_picture(int dir, const char *name, int kind, header_t *p)
 	ssize_t got = read(fd, h, want);
 	close(fd);
 	p->size = st.st_size;
-	struct tm tm;
-	time_t t = st.st_mtim.tv_sec;
-	localtime_r(&t, &tm);
-	snprintf(p->date, sizeof p->date, "%02u-%02u-%04u", tm.tm_mon + 1, tm.tm_mday,
-	         tm.tm_year + 1900);
+	p->mtime = st.st_mtim.tv_sec;
 	auto u16 = [&](int at) { return static_cast<uint16_t>(h[at] | h[at + 1] << 8); };
 	bool sig;
 	if (kind == 0) {
@@ -235,6 +248,69 @@ take_own_table()
 	return unshare(CLONE_FILES) == 0;
 }
 
+// The date days after 1970-01-01 on the proleptic Gregorian calendar, in
+// eras of 400 years of 146097 days counted from 0000-03-01.
+static void
+civil_date(int64_t days, header_t *h)
+{
+	int64_t z = days + 719468;
+	int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+	int64_t doe = z - era * 146097;
+	int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+	int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+	int64_t mp = (5 * doy + 2) / 153;
+	h->day = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+	h->month = static_cast<uint8_t>(mp < 10 ? mp + 3 : mp - 9);
+	h->year = yoe + era * 400 + (h->month <= 2 ? 1 : 0);
+}
+
+// The offset from UTC of every second of the hour, when its first and last
+// second have the same: remembered, or asked of localtime_r and remembered.
+// False in an hour in which the clocks change.
+static bool
+hour_offset(hour_cache_t *cache, int64_t hour, int32_t *offset)
+{
+	size_t slot = static_cast<size_t>(static_cast<uint64_t>(hour) * 0x9E3779B97F4A7C15u >>
+	                                  (64 - hour_slots_log));
+	if (!cache->used[slot] || cache->hour[slot] != hour) {
+		struct tm first, last;
+		time_t a = static_cast<time_t>(hour * 3600), b = a + 3599;
+		if (localtime_r(&a, &first) == nullptr || localtime_r(&b, &last) == nullptr ||
+		    first.tm_gmtoff != last.tm_gmtoff || first.tm_gmtoff <= INT32_MIN ||
+		    first.tm_gmtoff >= INT32_MAX)
+			return false;
+		cache->used[slot] = true;
+		cache->hour[slot] = hour;
+		cache->offset[slot] = static_cast<int32_t>(first.tm_gmtoff);
+	}
+	*offset = cache->offset[slot];
+	return true;
+}
+
+// The local date of h's mtime, as localtime_r gives it: from its hour's
+// offset, or asked of localtime_r where the clocks change within the hour
+// or the time is too far out for the hour's arithmetic.
+static void
+make_date(hour_cache_t *cache, header_t *h)
+{
+	int64_t t = h->mtime;
+	constexpr int64_t far = int64_t{1} << 50;
+	int32_t offset;
+	if (t > -far && t < far && hour_offset(cache, t >= 0 ? t / 3600 : (t - 3599) / 3600, &offset)) {
+		int64_t local = t + offset;
+		civil_date(local >= 0 ? local / 86400 : (local - 86399) / 86400, h);
+		return;
+	}
+	struct tm tm;
+	time_t tt = static_cast<time_t>(t);
+	if (localtime_r(&tt, &tm) == nullptr) {
+		h->month = h->day = 0, h->year = 0;
+		return;
+	}
+	h->month = static_cast<uint8_t>(tm.tm_mon + 1), h->day = static_cast<uint8_t>(tm.tm_mday);
+	h->year = int64_t{tm.tm_year} + 1900;
+}
+
 // The banner and the column headings; the "Filename" field and the dashed
 // line widen with a name column wider than 12.
 static std::string
@@ -256,16 +332,21 @@ heading(size_t width)
 static void
 append_row(std::string *out, const char *name, size_t len, const header_t &h, size_t width)
 {
-	char res[64];
-	if (!h.invalid)
+	char res[64], date[32];
+	if (!h.invalid) {
 		snprintf(res, sizeof res, "%" PRId32 "x%" PRId32 "x%" PRIu64, h.width, h.height,
 		         h.colours);
+		if (h.year >= 0 && h.year <= 9999)
+			snprintf(date, sizeof date, "%02u-%02u-%04" PRId64, h.month, h.day, h.year);
+		else
+			snprintf(date, sizeof date, "%02u-%02u-%" PRId64, h.month, h.day, h.year);
+	}
 	int pad = len < width ? static_cast<int>(width - len) : 0;
 	auto format = [&](char *buf, size_t size) {
 		if (h.invalid)
 			return snprintf(buf, size, "         %s\t\tInvalid Filetype\n", name);
 		return snprintf(buf, size, "         %s%*s    %-14s   %9s   %7" PRId64 " \n", name, pad,
-		                "", res, h.date, h.size);
+		                "", res, date, h.size);
 	};
 	char row[512];
 	int n = format(row, sizeof row);
@@ -378,17 +459,20 @@ list_directory(int threads, bool own_table, int style, bool wide)
 	long count[3] = {0, 0, 0};
 	std::string row;
 	size_t i = 0;
+	hour_cache_t *cache = new hour_cache_t();
 	for (int kind = 0; kind < 3; kind++) {
 		if (by_kind && (i == found.size() || found[i].kind != kind))
 			fputs("\n", stdout);
 		for (; i < found.size() && (!by_kind || found[i].kind == kind); i++) {
-			const picture_t &p = found[i];
+			picture_t &p = found[i];
+			make_date(cache, &p.head);
 			row.clear();
 			append_row(&row, p.name.c_str(), p.name.size(), p.head, width);
 			fwrite(row.data(), 1, row.size(), stdout);
 			count[p.kind]++;
 		}
 	}
+	delete cache;
 	if (found.empty())
 		fputs("\n\t No Graphics Files found ", stderr);
 	fputs(summary(count).c_str(), stdout);
@@ -578,6 +662,13 @@ list_tree(int threads, bool own_table)
 		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
 		return 1;
 	}
+
+	// The dates in this thread.
+	hour_cache_t *cache = new hour_cache_t();
+	for (reader_t &r : readers)
+		for (tree_picture_t &p : r.found)
+			make_date(cache, &p.head);
+	delete cache;
 
 	// Splitters from samples of every sorted run cut the order into n
 	// ranges of about the same size; each range's bounds in each run are
