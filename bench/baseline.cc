@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "../include/headers.h"
+
 namespace {
 
 // What one picture's header and status gave; the date is made from mtime
@@ -59,9 +60,9 @@ struct header_t {
 	int64_t year = 0;      // as the calendar counts, 0 where the date could not be made
 	int64_t mtime = 0;     // seconds since the epoch
 	int64_t size = 0;      // bytes
-	int32_t width = 0;
-	int32_t height = 0;
-	uint64_t colours = 0;
+	uint32_t width = 0;    // pixels
+	uint32_t height = 0;   // pixels
+	uint64_t colours = 0;  // 2 to the exponent, 0 where that overflows
 };
 
 // A picture of the current directory.
@@ -126,6 +127,8 @@ static void civil_date(int64_t days, header_t *h);
 static bool hour_offset(hour_cache_t *cache, int64_t hour, int32_t *offset);
 static void make_date(hour_cache_t *cache, header_t *h);
 static std::string heading(size_t width);
+static char *put_decimal(char *to, uint64_t v);
+static char *put_row(char *to, const char *name, size_t len, const header_t &h, size_t width);
 static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
                        size_t width);
 static std::string summary(const long count[3]);
@@ -222,19 +225,19 @@ read_picture(int dir, const char *name, int kind, header_t *p)
 	close(fd);
 	p->size = st.st_size;
 	p->mtime = st.st_mtim.tv_sec;
-	auto u16 = [&](int at) { return static_cast<uint16_t>(h[at] | h[at + 1] << 8); };
 	bool sig;
 	if (kind == 0) {
 		sig = memcmp(h, "GIF", 3) == 0;
-		p->width = u16(6), p->height = u16(8), p->colours = power_of_two((h[10] & 7) + 1);
+		p->width = get_u16le(h + 6), p->height = get_u16le(h + 8);
+		p->colours = power_of_two((h[10] & 7) + 1);
 	} else if (kind == 1) {
 		sig = h[0] == 10;
-		p->width = static_cast<uint16_t>(u16(8) - u16(4)) + 1;
-		p->height = static_cast<uint16_t>(u16(10) - u16(6)) + 1;
+		p->width = static_cast<uint16_t>(get_u16le(h + 8) - get_u16le(h + 4)) + 1u;
+		p->height = static_cast<uint16_t>(get_u16le(h + 10) - get_u16le(h + 6)) + 1u;
 		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	} else {
 		sig = memcmp(h, "PUZ", 3) == 0;
-		p->width = u16(12), p->height = u16(14);
+		p->width = get_u16le(h + 12), p->height = get_u16le(h + 14);
 		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	}
 	p->invalid = !(sig && got == static_cast<ssize_t>(want));
@@ -328,37 +331,94 @@ heading(size_t width)
 	       std::string(more, '-') + "\n";
 }
 
-// One row, the name padded to width (at least 12).
+// Writes the decimal digits of v at to; returns the end.
+static char *
+put_decimal(char *to, uint64_t v)
+{
+	char digits[20];
+	int n = 0;
+	do {
+		digits[n++] = static_cast<char>('0' + v % 10);
+		v /= 10;
+	} while (v != 0);
+	while (n > 0)
+		*to++ = digits[--n];
+	return to;
+}
+
+// Room one row may take beyond the name column: the spaces and tabs, a
+// resolution of three 20-digit numbers, a date of a 20-digit year and a
+// size of 20 digits.
+constexpr size_t row_room = 9 + 4 + 62 + 3 + 27 + 3 + 20 + 2;
+
+// One row at to, as
+//   "         %s%*s    %-14s   %9s   %7" PRId64 " \n"
+// would write it (the name padded to width), or the name and "Invalid
+// Filetype"; returns the end. A date takes at least 10 of its 9 places.
+static char *
+put_row(char *to, const char *name, size_t len, const header_t &h, size_t width)
+{
+	memset(to, ' ', 9);
+	to += 9;
+	memcpy(to, name, len);
+	to += len;
+	if (h.invalid) {
+		memcpy(to, "\t\tInvalid Filetype\n", 19);
+		return to + 19;
+	}
+	size_t pad = (len < width ? width - len : 0) + 4;
+	memset(to, ' ', pad);
+	to += pad;
+	char *res = to;
+	to = put_decimal(to, h.width);
+	*to++ = 'x';
+	to = put_decimal(to, h.height);
+	*to++ = 'x';
+	to = put_decimal(to, h.colours);
+	pad = (to - res < 14 ? 14 - static_cast<size_t>(to - res) : 0) + 3;
+	memset(to, ' ', pad);
+	to += pad;
+	*to++ = static_cast<char>('0' + h.month / 10);
+	*to++ = static_cast<char>('0' + h.month % 10);
+	*to++ = '-';
+	*to++ = static_cast<char>('0' + h.day / 10);
+	*to++ = static_cast<char>('0' + h.day % 10);
+	*to++ = '-';
+	if (h.year >= 0 && h.year <= 9999) {
+		unsigned y = static_cast<unsigned>(h.year);
+		for (int d = 3; d >= 0; d--, y /= 10)
+			to[d] = static_cast<char>('0' + y % 10);
+		to += 4;
+	} else if (h.year < 0) {
+		*to++ = '-';
+		to = put_decimal(to, 0 - static_cast<uint64_t>(h.year));
+	} else {
+		to = put_decimal(to, static_cast<uint64_t>(h.year));
+	}
+	memset(to, ' ', 3);
+	to += 3;
+	char size[20];
+	char *end = put_decimal(size, static_cast<uint64_t>(h.size));
+	size_t digits = static_cast<size_t>(end - size);
+	if (digits < 7) {
+		memset(to, ' ', 7 - digits);
+		to += 7 - digits;
+	}
+	memcpy(to, size, digits);
+	to += digits;
+	*to++ = ' ';
+	*to++ = '\n';
+	return to;
+}
+
+// One row appended to out.
 static void
 append_row(std::string *out, const char *name, size_t len, const header_t &h, size_t width)
 {
-	char res[64], date[32];
-	if (!h.invalid) {
-		snprintf(res, sizeof res, "%" PRId32 "x%" PRId32 "x%" PRIu64, h.width, h.height,
-		         h.colours);
-		if (h.year >= 0 && h.year <= 9999)
-			snprintf(date, sizeof date, "%02u-%02u-%04" PRId64, h.month, h.day, h.year);
-		else
-			snprintf(date, sizeof date, "%02u-%02u-%" PRId64, h.month, h.day, h.year);
-	}
-	int pad = len < width ? static_cast<int>(width - len) : 0;
-	auto format = [&](char *buf, size_t size) {
-		if (h.invalid)
-			return snprintf(buf, size, "         %s\t\tInvalid Filetype\n", name);
-		return snprintf(buf, size, "         %s%*s    %-14s   %9s   %7" PRId64 " \n", name, pad,
-		                "", res, date, h.size);
-	};
-	char row[512];
-	int n = format(row, sizeof row);
-	if (n < 0)
-		return;
-	if (static_cast<size_t>(n) < sizeof row) {
-		out->append(row, static_cast<size_t>(n));
-	} else {  // a long path: the row made again in a buffer of its size
-		std::string big(static_cast<size_t>(n) + 1, '\0');
-		format(&big[0], big.size());
-		out->append(big.data(), static_cast<size_t>(n));
-	}
+	size_t at = out->size();
+	out->resize(at + std::max(len, width) + row_room);
+	char *end = put_row(&(*out)[at], name, len, h, width);
+	out->resize(static_cast<size_t>(end - out->data()));
 }
 
 static std::string
