@@ -6,9 +6,11 @@
 // before it times either.
 //
 // Usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]
-//   THREADS  readers side by side (default 1). In a directory the headers
-//            are read after the directory pass, each reader taking the next
-//            unread picture; in a tree the readers also read the directories.
+//   THREADS  readers side by side (default 1). In a directory one reader
+//            reads each header as the directory pass finds it; more read
+//            them after the pass, each taking the next unread picture from
+//            one atomic counter. In a tree the readers also walk the
+//            directories.
 //   -o       each reader takes a descriptor table of its own at its start
 //            (unshare(CLONE_FILES)), so that its opens and closes do not
 //            queue on the process's one table; the current directory and
@@ -23,6 +25,9 @@
 //            one shared queue, read each picture's header as they find it,
 //            sort their own finds, then merge the sorted runs and make the
 //            rows side by side, each reader one range of the order.
+//
+// In a directory, after the readers, one thread makes a key of each name,
+// sorts, and makes the dates and the rows into one buffer for one write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -65,11 +70,31 @@ struct header_t {
 	uint64_t colours = 0;  // 2 to the exponent, 0 where that overflows
 };
 
-// A picture of the current directory.
-struct picture_t {
-	std::string name;
-	int kind;  // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
+// A picture of the current directory; its name lives in the names arena.
+struct entry_t {
+	size_t name_at;  // offset of the name in the arena, NUL-terminated
+	size_t len;      // bytes of name
+	int kind;        // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
 	header_t head;
+};
+
+// A picture in the order being sorted: its folded key first, so that most
+// comparisons end on one integer.
+struct order_t {
+	uint64_t key;           // the first 8 bytes of the name folded, big-endian, 0 past its end
+	const char *name;       // NUL-terminated
+	size_t len;             // bytes of name
+	const header_t *head;
+};
+
+// The readers of a directory: each takes the next picture from next and
+// fills that picture's own entry.
+struct readers_t {
+	std::vector<entry_t> *found;
+	const char *names;
+	bool own_table;
+	std::atomic<size_t> next{0};
+	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
 // A picture of the tree; its path lives in its reader's arena.
@@ -117,8 +142,12 @@ struct hour_cache_t {
 
 static int kind_of(const char *name);
 static int fold(unsigned char c);
+static uint64_t word_at(const char *p);
+static uint64_t fold_word(uint64_t x);
+static uint64_t fold_key(const char *name, size_t len);
+static int compare_after_key(const char *a, size_t na, const char *b, size_t nb);
+static bool sorted_before(const order_t &a, const order_t &b);
 static int compare_paths(const char *a, size_t na, const char *b, size_t nb);
-static bool before(const picture_t &a, const picture_t &b, bool by_kind);
 static bool tree_before(const tree_picture_t &a, const tree_picture_t &b);
 static uint64_t power_of_two(int e);
 static void read_picture(int dir, const char *name, int kind, header_t *p);
@@ -132,7 +161,8 @@ static char *put_row(char *to, const char *name, size_t len, const header_t &h, 
 static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
                        size_t width);
 static std::string summary(const long count[3]);
-static bool write_all(const std::vector<std::string> &parts);
+static bool write_all(std::vector<iovec> *iov);
+static void read_pictures(readers_t *r);
 static int list_directory(int threads, bool own_table, int style, bool wide);
 static const char *keep_path(reader_t *r, const std::string &dir, const char *name);
 static void push_directory(walk_t *w, std::string path);
@@ -146,6 +176,30 @@ static int
 fold(unsigned char c)
 {
 	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// The 8 bytes at p, the first the highest, so that words compare as the
+// bytes do.
+static uint64_t
+word_at(const char *p)
+{
+	uint64_t w = 0;
+	for (int i = 0; i < 8; i++)
+		w = w << 8 | static_cast<unsigned char>(p[i]);
+	return w;
+}
+
+// Eight bytes folded at once: each byte from 'a' to 'z' less 0x20. A byte's
+// high bit in ge_a says it is at least 'a' in its low seven bits, in le_z
+// at most 'z'; a byte of 0x80 or more is left as it is.
+static uint64_t
+fold_word(uint64_t x)
+{
+	const uint64_t high = 0x8080808080808080u;
+	uint64_t ge_a = (x | high) - 0x6161616161616161u;
+	uint64_t le_z = ~((x | high) - 0x7B7B7B7B7B7B7B7Bu);
+	uint64_t lower = ge_a & le_z & ~x & high;
+	return x - (lower >> 2);
 }
 
 // The kind whose extension ends name, in any letter case, or -1.
@@ -166,6 +220,51 @@ kind_of(const char *name)
 	return -1;
 }
 
+// The first 8 bytes of name folded, packed big-endian, zeros past its end:
+// names that differ there compare as their keys do, since a name holds no
+// NUL and a zero sorts below every byte, as the shorter name sorts first.
+static uint64_t
+fold_key(const char *name, size_t len)
+{
+	uint64_t key = 0;
+	for (size_t i = 0; i < 8; i++)
+		key = key << 8 | (i < len ? static_cast<uint64_t>(fold(name[i])) : 0);
+	return key;
+}
+
+// piclog's order of two names whose keys are equal: a-z folded to capitals,
+// compared as unsigned bytes, the shorter first; names that fold equal in
+// the order of their bytes. Equal keys mean equal folded first 8 bytes, or
+// names of one length under 8 that fold equal, so the folded comparison
+// goes on from there, 8 bytes at a time.
+static int
+compare_after_key(const char *a, size_t na, const char *b, size_t nb)
+{
+	size_t n = std::min(na, nb);
+	size_t i = std::min<size_t>(8, n);
+	for (; i + 8 <= n; i += 8) {
+		uint64_t x = fold_word(word_at(a + i)), y = fold_word(word_at(b + i));
+		if (x != y)
+			return x < y ? -1 : 1;
+	}
+	for (; i < n; i++) {
+		int d = fold(a[i]) - fold(b[i]);
+		if (d != 0)
+			return d;
+	}
+	if (na != nb)
+		return na < nb ? -1 : 1;
+	return memcmp(a, b, n);
+}
+
+static bool
+sorted_before(const order_t &a, const order_t &b)
+{
+	if (a.key != b.key)
+		return a.key < b.key;
+	return compare_after_key(a.name, a.len, b.name, b.len) < 0;
+}
+
 // piclog's order of names: a-z folded to capitals, compared as unsigned
 // bytes, the shorter first; names that fold equal in the order of their
 // bytes, as they come from the directory.
@@ -181,15 +280,6 @@ compare_paths(const char *a, size_t na, const char *b, size_t nb)
 	if (na != nb)
 		return na < nb ? -1 : 1;
 	return memcmp(a, b, n);
-}
-
-// The section first in style 1, then the name.
-static bool
-before(const picture_t &a, const picture_t &b, bool by_kind)
-{
-	if (by_kind && a.kind != b.kind)
-		return a.kind < b.kind;
-	return compare_paths(a.name.data(), a.name.size(), b.name.data(), b.name.size()) < 0;
 }
 
 static bool
@@ -430,44 +520,53 @@ summary(const long count[3])
 	return text;
 }
 
-// Writes the parts to standard output, in order, with one writev; a second
-// one only where the descriptor took less.
+// Writes the buffers to standard output, in order, with one writev; another
+// only where the descriptor took less.
 static bool
-write_all(const std::vector<std::string> &parts)
+write_all(std::vector<iovec> *iov)
 {
-	std::vector<iovec> iov;
-	for (const std::string &part : parts)
-		if (!part.empty())
-			iov.push_back({const_cast<char *>(part.data()), part.size()});
 	size_t at = 0;
-	while (at < iov.size()) {
-		int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
-		ssize_t done = writev(STDOUT_FILENO, &iov[at], n);
+	while (at < iov->size() && (*iov)[at].iov_len == 0)
+		at++;
+	while (at < iov->size()) {
+		int n = static_cast<int>(std::min<size_t>(iov->size() - at, IOV_MAX));
+		ssize_t done = writev(STDOUT_FILENO, &(*iov)[at], n);
 		if (done < 0 && errno == EINTR)
 			continue;
 		if (done < 0)
 			return false;
 		size_t left = static_cast<size_t>(done);
-		while (at < iov.size() && left >= iov[at].iov_len)
-			left -= iov[at++].iov_len;
+		while (at < iov->size() && left >= (*iov)[at].iov_len)
+			left -= (*iov)[at++].iov_len;
 		if (left > 0) {
-			iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + left;
-			iov[at].iov_len -= left;
+			(*iov)[at].iov_base = static_cast<char *>((*iov)[at].iov_base) + left;
+			(*iov)[at].iov_len -= left;
 		}
 	}
 	return true;
 }
 
+// One reader of a directory: its own table, then the next picture until
+// none is left, each into that picture's own entry.
+static void
+read_pictures(readers_t *r)
+{
+	if (r->own_table && !take_own_table())
+		r->shared_table = true;
+	std::vector<entry_t> &found = *r->found;
+	for (size_t i; (i = r->next.fetch_add(1, std::memory_order_relaxed)) < found.size();)
+		read_picture(AT_FDCWD, r->names + found[i].name_at, found[i].kind, &found[i].head);
+}
+
 // The current directory: one pass, the headers read as found (one thread)
-// or after the pass by the readers, one sort, and the rows through one
-// buffered stream.
+// or after the pass by the readers; then in this thread the keys, one sort,
+// the dates and the rows into one buffer, and one write.
 static int
 list_directory(int threads, bool own_table, int style, bool wide)
 {
-	static char buffer[1 << 16];
-	setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-
-	std::vector<picture_t> found;
+	std::vector<entry_t> found;
+	std::vector<char> names;
+	long count[3] = {0, 0, 0};
 	DIR *dir = opendir(".");
 	if (dir == nullptr)
 		return 1;
@@ -484,59 +583,77 @@ list_directory(int threads, bool own_table, int style, bool wide)
 			if (stat(d->d_name, &st) != 0 || !S_ISREG(st.st_mode))
 				continue;
 		}
-		found.push_back({d->d_name, kind, {}});
+		size_t len = strlen(d->d_name);
+		found.push_back({names.size(), len, kind, {}});
+		names.insert(names.end(), d->d_name, d->d_name + len + 1);
+		count[kind]++;
 		if (threads <= 1)
-			read_picture(AT_FDCWD, found.back().name.c_str(), kind, &found.back().head);
+			read_picture(AT_FDCWD, d->d_name, kind, &found.back().head);
 	}
 	closedir(dir);
-	std::atomic<bool> shared_table{false};
 	if (threads > 1) {
-		std::atomic<size_t> next{0};
+		readers_t readers;
+		readers.found = &found;
+		readers.names = names.data();
+		readers.own_table = own_table;
 		std::vector<std::thread> pool;
 		for (int t = 0; t < threads; t++)
-			pool.emplace_back([&] {
-				if (own_table && !take_own_table())
-					shared_table = true;
-				for (size_t i; (i = next.fetch_add(1)) < found.size();)
-					read_picture(AT_FDCWD, found[i].name.c_str(), found[i].kind, &found[i].head);
-			});
+			pool.emplace_back(read_pictures, &readers);
 		for (std::thread &t : pool)
 			t.join();
+		if (readers.shared_table) {
+			fputs("piclog_baseline: a reader was refused a descriptor table of its own\n",
+			      stderr);
+			return 1;
+		}
 	}
-	if (shared_table) {
-		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
-		return 1;
-	}
-	bool by_kind = style == 1;
-	std::sort(found.begin(), found.end(),
-	          [by_kind](const picture_t &a, const picture_t &b) { return before(a, b, by_kind); });
 
-	size_t width = 12;
-	if (wide)
-		for (const picture_t &p : found)
-			width = std::max(width, p.name.size());
-	fputs(heading(width).c_str(), stdout);
-	long count[3] = {0, 0, 0};
-	std::string row;
-	size_t i = 0;
+	// In style 1 the kinds are listed one after the other, each sorted by
+	// name: the order is laid out kind by kind and each kind sorted alone.
+	bool by_kind = style == 1;
+	std::vector<order_t> order(found.size());
+	size_t start[4] = {0, 0, 0, found.size()};
+	if (by_kind)
+		start[1] = static_cast<size_t>(count[0]), start[2] = start[1] + static_cast<size_t>(count[1]);
+	size_t at[3] = {start[0], start[1], start[2]};
+	size_t width = 12, room = 0;
+	for (const entry_t &e : found) {
+		const char *name = names.data() + e.name_at;
+		order[at[by_kind ? e.kind : 0]++] = {fold_key(name, e.len), name, e.len, &e.head};
+		if (wide)
+			width = std::max(width, e.len);
+	}
+	for (int k = 0; k < (by_kind ? 3 : 1); k++)
+		std::sort(order.begin() + static_cast<long>(start[k]),
+		          order.begin() + static_cast<long>(by_kind ? start[k + 1] : found.size()),
+		          sorted_before);
+
+	for (const order_t &o : order)
+		room += std::max(o.len, width) + row_room;
+	std::string top = heading(width), bottom = summary(count);
+	std::unique_ptr<char[]> listing(new char[top.size() + room + 3 + bottom.size()]);
+	char *to = listing.get();
+	memcpy(to, top.data(), top.size());
+	to += top.size();
 	hour_cache_t *cache = new hour_cache_t();
-	for (int kind = 0; kind < 3; kind++) {
-		if (by_kind && (i == found.size() || found[i].kind != kind))
-			fputs("\n", stdout);
-		for (; i < found.size() && (!by_kind || found[i].kind == kind); i++) {
-			picture_t &p = found[i];
-			make_date(cache, &p.head);
-			row.clear();
-			append_row(&row, p.name.c_str(), p.name.size(), p.head, width);
-			fwrite(row.data(), 1, row.size(), stdout);
-			count[p.kind]++;
+	// An empty section of style 1 is one empty line.
+	for (int k = 0; k < (by_kind ? 3 : 1); k++) {
+		size_t end = by_kind ? start[k + 1] : found.size();
+		if (by_kind && start[k] == end)
+			*to++ = '\n';
+		for (size_t i = start[k]; i < end; i++) {
+			header_t h = *order[i].head;
+			make_date(cache, &h);
+			to = put_row(to, order[i].name, order[i].len, h, width);
 		}
 	}
 	delete cache;
+	memcpy(to, bottom.data(), bottom.size());
+	to += bottom.size();
 	if (found.empty())
 		fputs("\n\t No Graphics Files found ", stderr);
-	fputs(summary(count).c_str(), stdout);
-	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+	std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
+	return write_all(&iov) ? 0 : 1;
 }
 
 // Copies dir/name into the reader's arena; the copy lives as long as the reader.
@@ -774,7 +891,10 @@ list_tree(int threads, bool own_table)
 	parts.push_back(summary(count));
 	if (total == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
-	bool written = write_all(parts);
+	std::vector<iovec> iov;
+	for (std::string &part : parts)
+		iov.push_back({&part[0], part.size()});
+	bool written = write_all(&iov);
 	close(walk.top);
 	return written && !walk.unreadable ? 0 : 1;
 }
