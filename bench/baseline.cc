@@ -22,9 +22,11 @@
 //            not begin with '.', symbolic links never followed, each picture
 //            named by its path; always one list of all kinds with the wide
 //            name column. The readers walk the directories side by side from
-//            one shared queue, read each picture's header as they find it,
-//            sort their own finds, then merge the sorted runs and make the
-//            rows side by side, each reader one range of the order.
+//            one shared queue and read each picture's header as they find it;
+//            one thread makes the dates; then a sample sort: each reader
+//            makes the keys of its finds and deals them into buckets cut at
+//            sampled splitters, and each bucket is sorted and made into rows
+//            by a thread of its own. One writev writes every bucket in order.
 //
 // In a directory, after the readers, one thread makes a key of each name,
 // sorts, and makes the dates and the rows into one buffer for one write.
@@ -101,19 +103,22 @@ struct readers_t {
 struct tree_picture_t {
 	const char *path;  // from the top, '/' between the parts, NUL-terminated
 	size_t len;        // bytes of path
-	int kind;
 	header_t head;
 };
 
-// One reader of the tree: what it found, and its range of the rows.
+// One reader of the tree: what it found, its finds dealt into buckets, and
+// the rows of the bucket it sorts.
 struct reader_t {
-	std::vector<tree_picture_t> found;  // sorted once its walk is over
+	std::vector<tree_picture_t> found;            // in the order found
 	std::vector<std::unique_ptr<char[]>> chunks;  // the arena of the paths
 	size_t chunk_left = 0;
 	char *chunk_at = nullptr;
-	size_t widest = 0;          // the longest path found
-	long count[3] = {0, 0, 0};  // pictures found of each kind
-	std::string rows;           // the rows of its range of the order
+	size_t widest = 0;                  // the longest path found
+	long count[3] = {0, 0, 0};          // pictures found of each kind
+	std::vector<order_t> dealt;         // its finds, bucket by bucket
+	std::vector<size_t> bucket_at;      // where each bucket starts in dealt, and its end
+	std::unique_ptr<char[]> rows;       // the rows of the bucket of its number
+	size_t rows_len = 0;
 };
 
 // The directories still to read, shared by the readers of a tree.
@@ -147,8 +152,6 @@ static uint64_t fold_word(uint64_t x);
 static uint64_t fold_key(const char *name, size_t len);
 static int compare_after_key(const char *a, size_t na, const char *b, size_t nb);
 static bool sorted_before(const order_t &a, const order_t &b);
-static int compare_paths(const char *a, size_t na, const char *b, size_t nb);
-static bool tree_before(const tree_picture_t &a, const tree_picture_t &b);
 static uint64_t power_of_two(int e);
 static void read_picture(int dir, const char *name, int kind, header_t *p);
 static bool take_own_table();
@@ -158,8 +161,6 @@ static void make_date(hour_cache_t *cache, header_t *h);
 static std::string heading(size_t width);
 static char *put_decimal(char *to, uint64_t v);
 static char *put_row(char *to, const char *name, size_t len, const header_t &h, size_t width);
-static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
-                       size_t width);
 static std::string summary(const long count[3]);
 static bool write_all(std::vector<iovec> *iov);
 static void read_pictures(readers_t *r);
@@ -168,8 +169,8 @@ static const char *keep_path(reader_t *r, const std::string &dir, const char *na
 static void push_directory(walk_t *w, std::string path);
 static void read_directory(walk_t *w, reader_t *r, const std::string &path);
 static void walk_tree(walk_t *w, reader_t *r);
-static void merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds,
-                       size_t part, size_t width);
+static void deal_finds(reader_t *r, const std::vector<order_t> *splitters);
+static void sort_bucket(std::vector<reader_t> *readers, size_t bucket, size_t width);
 static int list_tree(int threads, bool own_table);
 
 static int
@@ -263,29 +264,6 @@ sorted_before(const order_t &a, const order_t &b)
 	if (a.key != b.key)
 		return a.key < b.key;
 	return compare_after_key(a.name, a.len, b.name, b.len) < 0;
-}
-
-// piclog's order of names: a-z folded to capitals, compared as unsigned
-// bytes, the shorter first; names that fold equal in the order of their
-// bytes, as they come from the directory.
-static int
-compare_paths(const char *a, size_t na, const char *b, size_t nb)
-{
-	size_t n = std::min(na, nb);
-	for (size_t i = 0; i < n; i++) {
-		int d = fold(a[i]) - fold(b[i]);
-		if (d != 0)
-			return d;
-	}
-	if (na != nb)
-		return na < nb ? -1 : 1;
-	return memcmp(a, b, n);
-}
-
-static bool
-tree_before(const tree_picture_t &a, const tree_picture_t &b)
-{
-	return compare_paths(a.path, a.len, b.path, b.len) < 0;
 }
 
 static uint64_t
@@ -499,16 +477,6 @@ put_row(char *to, const char *name, size_t len, const header_t &h, size_t width)
 	*to++ = ' ';
 	*to++ = '\n';
 	return to;
-}
-
-// One row appended to out.
-static void
-append_row(std::string *out, const char *name, size_t len, const header_t &h, size_t width)
-{
-	size_t at = out->size();
-	out->resize(at + std::max(len, width) + row_room);
-	char *end = put_row(&(*out)[at], name, len, h, width);
-	out->resize(static_cast<size_t>(end - out->data()));
 }
 
 static std::string
@@ -741,7 +709,6 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 				continue;
 		}
 		tree_picture_t p;
-		p.kind = kind;
 		read_picture(fd, d->d_name, kind, &p.head);
 		p.path = keep_path(r, path, d->d_name);
 		p.len = strlen(p.path);
@@ -756,8 +723,7 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 }
 
 // One reader's walk: directories from the shared queue until none is queued
-// and none is being read (a directory being read may queue more); then its
-// finds sorted.
+// and none is being read (a directory being read may queue more).
 static void
 walk_tree(walk_t *w, reader_t *r)
 {
@@ -778,43 +744,57 @@ walk_tree(walk_t *w, reader_t *r)
 		if (--w->pending == 0)
 			w->more.notify_all();
 	}
-	std::sort(r->found.begin(), r->found.end(), tree_before);
 }
 
-// The rows of one range of the order: bounds holds, for each part boundary
-// in turn, where it falls in each reader's sorted finds, so part reads
-// reader k's finds from bounds[part][k] to bounds[part + 1][k], merged.
+// One reader's finds keyed and dealt into the buckets the splitters cut,
+// bucket b holding what sorts from splitter b - 1 to before splitter b:
+// counted first, then laid out bucket by bucket in dealt.
 static void
-merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds, size_t part,
-           size_t width)
+deal_finds(reader_t *r, const std::vector<order_t> *splitters)
 {
-	size_t n = readers->size();
-	const size_t *lo = &bounds[part][0];
-	const size_t *hi = &bounds[part + 1][0];
-	std::vector<size_t> at(lo, lo + n);
-	// A heap of the readers with finds left in range, the least find on top.
-	std::vector<size_t> heap;
-	auto head = [&](size_t k) -> const tree_picture_t & { return (*readers)[k].found[at[k]]; };
-	auto later = [&](size_t a, size_t b) { return tree_before(head(b), head(a)); };
+	size_t buckets = splitters->size() + 1;
+	std::vector<order_t> keyed(r->found.size());
+	std::vector<uint32_t> bucket_of(r->found.size());
+	r->bucket_at.assign(buckets + 1, 0);
+	for (size_t i = 0; i < r->found.size(); i++) {
+		const tree_picture_t &p = r->found[i];
+		keyed[i] = {fold_key(p.path, p.len), p.path, p.len, &p.head};
+		bucket_of[i] = static_cast<uint32_t>(
+		    std::upper_bound(splitters->begin(), splitters->end(), keyed[i], sorted_before) -
+		    splitters->begin());
+		r->bucket_at[bucket_of[i] + 1]++;
+	}
+	for (size_t b = 0; b < buckets; b++)
+		r->bucket_at[b + 1] += r->bucket_at[b];
+	std::vector<size_t> at(r->bucket_at.begin(), r->bucket_at.end() - 1);
+	r->dealt.resize(keyed.size());
+	for (size_t i = 0; i < keyed.size(); i++)
+		r->dealt[at[bucket_of[i]]++] = keyed[i];
+}
+
+// Bucket number bucket gathered from every reader, sorted, and made into
+// rows in the buffer of the reader of that number.
+static void
+sort_bucket(std::vector<reader_t> *readers, size_t bucket, size_t width)
+{
+	std::vector<order_t> order;
 	size_t total = 0;
-	for (size_t k = 0; k < n; k++) {
-		total += hi[k] - lo[k];
-		if (at[k] < hi[k])
-			heap.push_back(k);
-	}
-	std::make_heap(heap.begin(), heap.end(), later);
-	std::string *out = &(*readers)[part].rows;
-	out->reserve(total * (width + 60));
-	while (!heap.empty()) {
-		std::pop_heap(heap.begin(), heap.end(), later);
-		size_t k = heap.back();
-		const tree_picture_t &p = head(k);
-		append_row(out, p.path, p.len, p.head, width);
-		if (++at[k] < hi[k])
-			std::push_heap(heap.begin(), heap.end(), later);
-		else
-			heap.pop_back();
-	}
+	for (const reader_t &r : *readers)
+		total += r.bucket_at[bucket + 1] - r.bucket_at[bucket];
+	order.reserve(total);
+	for (const reader_t &r : *readers)
+		order.insert(order.end(), r.dealt.begin() + static_cast<long>(r.bucket_at[bucket]),
+		             r.dealt.begin() + static_cast<long>(r.bucket_at[bucket + 1]));
+	std::sort(order.begin(), order.end(), sorted_before);
+	size_t room = 0;
+	for (const order_t &o : order)
+		room += std::max(o.len, width) + row_room;
+	reader_t &mine = (*readers)[bucket];
+	mine.rows.reset(new char[room]);
+	char *to = mine.rows.get();
+	for (const order_t &o : order)
+		to = put_row(to, o.name, o.len, *o.head, width);
+	mine.rows_len = static_cast<size_t>(to - mine.rows.get());
 }
 
 // The tree below the current directory, walked and listed side by side.
@@ -840,60 +820,51 @@ list_tree(int threads, bool own_table)
 		return 1;
 	}
 
-	// The dates in this thread.
-	hour_cache_t *cache = new hour_cache_t();
-	for (reader_t &r : readers)
-		for (tree_picture_t &p : r.found)
-			make_date(cache, &p.head);
-	delete cache;
-
-	// Splitters from samples of every sorted run cut the order into n
-	// ranges of about the same size; each range's bounds in each run are
-	// found by binary search.
-	std::vector<tree_picture_t> samples;
+	// The dates in this thread; the width, the counts and the samples of
+	// each reader's finds, 64 of each, sorted: every 64th of them splits.
 	size_t width = 12, total = 0;
 	long count[3] = {0, 0, 0};
+	hour_cache_t *cache = new hour_cache_t();
+	std::vector<order_t> samples;
 	for (reader_t &r : readers) {
+		for (tree_picture_t &p : r.found)
+			make_date(cache, &p.head);
 		width = std::max(width, r.widest);
 		total += r.found.size();
 		for (int k = 0; k < 3; k++)
 			count[k] += r.count[k];
-		for (size_t s = 1; s <= 4 * n && !r.found.empty(); s++)
-			samples.push_back(r.found[s * r.found.size() / (4 * n + 1)]);
-	}
-	std::sort(samples.begin(), samples.end(), tree_before);
-	std::vector<std::vector<size_t>> bounds(n + 1, std::vector<size_t>(n));
-	for (size_t k = 0; k < n; k++) {
-		bounds[0][k] = 0;
-		bounds[n][k] = readers[k].found.size();
-	}
-	for (size_t part = 1; part < n; part++) {
-		if (samples.empty()) {
-			bounds[part] = bounds[0];
-			continue;
-		}
-		const tree_picture_t &cut = samples[part * samples.size() / n];
-		for (size_t k = 0; k < n; k++) {
-			const std::vector<tree_picture_t> &f = readers[k].found;
-			bounds[part][k] = static_cast<size_t>(
-			    std::lower_bound(f.begin(), f.end(), cut, tree_before) - f.begin());
+		for (size_t s = 0; s < 64 && !r.found.empty(); s++) {
+			const tree_picture_t &p = r.found[(2 * s + 1) * r.found.size() / 128];
+			samples.push_back({fold_key(p.path, p.len), p.path, p.len, &p.head});
 		}
 	}
-	for (size_t part = 0; part < n; part++)
-		pool.emplace_back(merge_rows, &readers, bounds.data(), part, width);
+	delete cache;
+	std::sort(samples.begin(), samples.end(), sorted_before);
+	std::vector<order_t> splitters;
+	for (size_t b = 1; b < n && !samples.empty(); b++)
+		splitters.push_back(samples[b * samples.size() / n]);
+	// With no pictures, every bucket is empty: one bucket each still.
+	while (splitters.size() + 1 < n)
+		splitters.push_back({0, "", 0, nullptr});
+
+	for (size_t t = 0; t < n; t++)
+		pool.emplace_back(deal_finds, &readers[t], &splitters);
+	for (std::thread &t : pool)
+		t.join();
+	pool.clear();
+	for (size_t b = 0; b < n; b++)
+		pool.emplace_back(sort_bucket, &readers, b, width);
 	for (std::thread &t : pool)
 		t.join();
 
-	std::vector<std::string> parts;
-	parts.push_back(heading(width));
+	std::string top = heading(width), bottom = summary(count);
+	std::vector<iovec> iov;
+	iov.push_back({&top[0], top.size()});
 	for (reader_t &r : readers)
-		parts.push_back(std::move(r.rows));
-	parts.push_back(summary(count));
+		iov.push_back({r.rows.get(), r.rows_len});
+	iov.push_back({&bottom[0], bottom.size()});
 	if (total == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
-	std::vector<iovec> iov;
-	for (std::string &part : parts)
-		iov.push_back({&part[0], part.size()});
 	bool written = write_all(&iov);
 	close(walk.top);
 	return written && !walk.unreadable ? 0 : 1;
