@@ -8,9 +8,9 @@
 // Usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]
 //   THREADS  readers side by side (default 1). In a directory one reader
 //            reads each header as the directory pass finds it; more read
-//            them after the pass, each taking the next unread picture from
-//            one atomic counter. In a tree the readers also walk the
-//            directories.
+//            them while the pass goes on, each taking the next unread
+//            picture from one atomic counter. In a tree the readers also
+//            walk the directories.
 //   -o       each reader takes a descriptor table of its own at its start
 //            (unshare(CLONE_FILES)), so that its opens and closes do not
 //            queue on the process's one table; the current directory and
@@ -74,9 +74,9 @@ struct header_t {
 
 // A picture of the current directory; its name lives in the names arena.
 struct entry_t {
-	size_t name_at;  // offset of the name in the arena, NUL-terminated
-	size_t len;      // bytes of name
-	int kind;        // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
+	const char *name;  // NUL-terminated
+	size_t len;        // bytes of name
+	int kind;          // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
 	header_t head;
 };
 
@@ -89,13 +89,20 @@ struct order_t {
 	const header_t *head;
 };
 
-// The readers of a directory: each takes the next picture from next and
-// fills that picture's own entry.
-struct readers_t {
-	std::vector<entry_t> *found;
-	const char *names;
-	bool own_table;
-	std::atomic<size_t> next{0};
+// The pictures of a directory as the directory pass finds them, and the
+// readers that read their headers while the pass goes on: the pass fills
+// entries in blocks that never move and publishes how many it has filled;
+// each reader takes the next entry from next and fills its head, waiting
+// for the pass where it has caught up.
+constexpr size_t block_log = 12;                 // 4,096 entries a block
+constexpr size_t blocks_most = size_t{1} << 16;  // room for 268 million pictures
+struct found_t {
+	std::unique_ptr<entry_t *[]> blocks{new entry_t *[blocks_most]};  // those made, in order
+	std::vector<std::unique_ptr<entry_t[]>> owned;  // the same blocks, released with the list
+	std::atomic<size_t> published{0};  // entries the readers may take
+	std::atomic<bool> done{false};     // the pass is over and every entry published
+	std::atomic<size_t> next{0};       // the next entry a reader takes
+	bool own_table = false;
 	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
@@ -163,7 +170,8 @@ static char *put_decimal(char *to, uint64_t v);
 static char *put_row(char *to, const char *name, size_t len, const header_t &h, size_t width);
 static std::string summary(const long count[3]);
 static bool write_all(std::vector<iovec> *iov);
-static void read_pictures(readers_t *r);
+static entry_t *entry_at(found_t *f, size_t i);
+static void read_pictures(found_t *f);
 static int list_directory(int threads, bool own_table, int style, bool wide);
 static const char *keep_path(reader_t *r, const std::string &dir, const char *name);
 static void push_directory(walk_t *w, std::string path);
@@ -514,30 +522,55 @@ write_all(std::vector<iovec> *iov)
 	return true;
 }
 
-// One reader of a directory: its own table, then the next picture until
-// none is left, each into that picture's own entry.
-static void
-read_pictures(readers_t *r)
+static entry_t *
+entry_at(found_t *f, size_t i)
 {
-	if (r->own_table && !take_own_table())
-		r->shared_table = true;
-	std::vector<entry_t> &found = *r->found;
-	for (size_t i; (i = r->next.fetch_add(1, std::memory_order_relaxed)) < found.size();)
-		read_picture(AT_FDCWD, r->names + found[i].name_at, found[i].kind, &found[i].head);
+	return &f->blocks[i >> block_log][i & ((size_t{1} << block_log) - 1)];
 }
 
-// The current directory: one pass, the headers read as found (one thread)
-// or after the pass by the readers; then in this thread the keys, one sort,
-// the dates and the rows into one buffer, and one write.
+// One reader of a directory: its own table, then the next picture until
+// the pass is over and none is left, each into that picture's own entry.
+// Where it has caught up with the pass it gives way to the other threads,
+// the pass's first, until more is published.
+static void
+read_pictures(found_t *f)
+{
+	if (f->own_table && !take_own_table())
+		f->shared_table = true;
+	for (;;) {
+		size_t i = f->next.fetch_add(1, std::memory_order_relaxed);
+		while (i >= f->published.load(std::memory_order_acquire)) {
+			// The pass publishes its last entries before it says it is done.
+			if (f->done.load(std::memory_order_acquire) &&
+			    i >= f->published.load(std::memory_order_acquire))
+				return;
+			sched_yield();
+		}
+		entry_t *e = entry_at(f, i);
+		read_picture(AT_FDCWD, e->name, e->kind, &e->head);
+	}
+}
+
+// The current directory: one pass, each header read as found (one thread),
+// or by the readers as the pass publishes them; then in this thread the
+// keys, one sort, the dates and the rows into one buffer, and one write.
 static int
 list_directory(int threads, bool own_table, int style, bool wide)
 {
-	std::vector<entry_t> found;
-	std::vector<char> names;
+	found_t found;
+	found.own_table = own_table;
+	std::vector<std::unique_ptr<char[]>> names;  // the arena of the names
+	char *name_at = nullptr;
+	size_t name_left = 0;
+	size_t n = 0;
 	long count[3] = {0, 0, 0};
+	bool full = false;
 	DIR *dir = opendir(".");
 	if (dir == nullptr)
 		return 1;
+	std::vector<std::thread> pool;
+	for (int t = 0; t < threads && threads > 1; t++)
+		pool.emplace_back(read_pictures, &found);
 	while (struct dirent *d = readdir(dir)) {
 		if (d->d_name[0] == '.')
 			continue;
@@ -552,49 +585,63 @@ list_directory(int threads, bool own_table, int style, bool wide)
 				continue;
 		}
 		size_t len = strlen(d->d_name);
-		found.push_back({names.size(), len, kind, {}});
-		names.insert(names.end(), d->d_name, d->d_name + len + 1);
+		if (name_left < len + 1) {
+			names.emplace_back(new char[1 << 20]);
+			name_at = names.back().get();
+			name_left = 1 << 20;
+		}
+		if ((n >> block_log) >= blocks_most) {
+			full = true;
+			break;
+		}
+		if ((n & ((size_t{1} << block_log) - 1)) == 0) {
+			found.owned.emplace_back(new entry_t[size_t{1} << block_log]);
+			found.blocks[n >> block_log] = found.owned.back().get();
+		}
+		entry_t *e = entry_at(&found, n);
+		memcpy(name_at, d->d_name, len + 1);
+		e->name = name_at, e->len = len, e->kind = kind;
+		name_at += len + 1;
+		name_left -= len + 1;
 		count[kind]++;
+		n++;
 		if (threads <= 1)
-			read_picture(AT_FDCWD, d->d_name, kind, &found.back().head);
+			read_picture(AT_FDCWD, e->name, kind, &e->head);
+		else if (n % 64 == 0)
+			found.published.store(n, std::memory_order_release);
 	}
 	closedir(dir);
-	if (threads > 1) {
-		readers_t readers;
-		readers.found = &found;
-		readers.names = names.data();
-		readers.own_table = own_table;
-		std::vector<std::thread> pool;
-		for (int t = 0; t < threads; t++)
-			pool.emplace_back(read_pictures, &readers);
-		for (std::thread &t : pool)
-			t.join();
-		if (readers.shared_table) {
-			fputs("piclog_baseline: a reader was refused a descriptor table of its own\n",
-			      stderr);
-			return 1;
-		}
+	found.published.store(n, std::memory_order_release);
+	found.done.store(true, std::memory_order_release);
+	for (std::thread &t : pool)
+		t.join();
+	if (found.shared_table) {
+		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
+		return 1;
+	}
+	if (full) {
+		fputs("piclog_baseline: more pictures than it has room for\n", stderr);
+		return 1;
 	}
 
 	// In style 1 the kinds are listed one after the other, each sorted by
 	// name: the order is laid out kind by kind and each kind sorted alone.
 	bool by_kind = style == 1;
-	std::vector<order_t> order(found.size());
-	size_t start[4] = {0, 0, 0, found.size()};
+	std::vector<order_t> order(n);
+	size_t start[4] = {0, 0, 0, n};
 	if (by_kind)
 		start[1] = static_cast<size_t>(count[0]), start[2] = start[1] + static_cast<size_t>(count[1]);
 	size_t at[3] = {start[0], start[1], start[2]};
 	size_t width = 12, room = 0;
-	for (const entry_t &e : found) {
-		const char *name = names.data() + e.name_at;
-		order[at[by_kind ? e.kind : 0]++] = {fold_key(name, e.len), name, e.len, &e.head};
+	for (size_t i = 0; i < n; i++) {
+		const entry_t *e = entry_at(&found, i);
+		order[at[by_kind ? e->kind : 0]++] = {fold_key(e->name, e->len), e->name, e->len, &e->head};
 		if (wide)
-			width = std::max(width, e.len);
+			width = std::max(width, e->len);
 	}
 	for (int k = 0; k < (by_kind ? 3 : 1); k++)
 		std::sort(order.begin() + static_cast<long>(start[k]),
-		          order.begin() + static_cast<long>(by_kind ? start[k + 1] : found.size()),
-		          sorted_before);
+		          order.begin() + static_cast<long>(by_kind ? start[k + 1] : n), sorted_before);
 
 	for (const order_t &o : order)
 		room += std::max(o.len, width) + row_room;
@@ -606,7 +653,7 @@ list_directory(int threads, bool own_table, int style, bool wide)
 	hour_cache_t *cache = new hour_cache_t();
 	// An empty section of style 1 is one empty line.
 	for (int k = 0; k < (by_kind ? 3 : 1); k++) {
-		size_t end = by_kind ? start[k + 1] : found.size();
+		size_t end = by_kind ? start[k + 1] : n;
 		if (by_kind && start[k] == end)
 			*to++ = '\n';
 		for (size_t i = start[k]; i < end; i++) {
@@ -618,7 +665,7 @@ list_directory(int threads, bool own_table, int style, bool wide)
 	delete cache;
 	memcpy(to, bottom.data(), bottom.size());
 	to += bottom.size();
-	if (found.empty())
+	if (n == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
 	std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
 	return write_all(&iov) ? 0 : 1;
