@@ -657,6 +657,12 @@ list_directory(int threads, bool own_table, int style, bool wide)
 		if (by_kind && start[k] == end)
 			*to++ = '\n';
 		for (size_t i = start[k]; i < end; i++) {
+			// The sorted order visits the entries and names out of the
+			// order they were made in: each is asked for 8 rows ahead.
+			if (i + 8 < end) {
+				__builtin_prefetch(order[i + 8].head);
+				__builtin_prefetch(order[i + 8].name);
+			}
 			header_t h = *order[i].head;
 			make_date(cache, &h);
 			to = put_row(to, order[i].name, order[i].len, h, width);
