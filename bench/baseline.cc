@@ -29,7 +29,8 @@
 //            by a thread of its own. One writev writes every bucket in order.
 //
 // In a directory, after the readers, one thread makes a key of each name,
-// sorts, and makes the dates and the rows into one buffer for one write.
+// sorts, and makes the dates and the rows into one buffer of 256 KiB,
+// written each time it fills.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -553,7 +554,7 @@ read_pictures(found_t *f)
 
 // The current directory: one pass, each header read as found (one thread),
 // or by the readers as the pass publishes them; then in this thread the
-// keys, one sort, the dates and the rows into one buffer, and one write.
+// keys, one sort, and the dates and the rows.
 static int
 list_directory(int threads, bool own_table, int style, bool wide)
 {
@@ -632,24 +633,30 @@ list_directory(int threads, bool own_table, int style, bool wide)
 	if (by_kind)
 		start[1] = static_cast<size_t>(count[0]), start[2] = start[1] + static_cast<size_t>(count[1]);
 	size_t at[3] = {start[0], start[1], start[2]};
-	size_t width = 12, room = 0;
+	size_t width = 12, longest = 0;
 	for (size_t i = 0; i < n; i++) {
 		const entry_t *e = entry_at(&found, i);
 		order[at[by_kind ? e->kind : 0]++] = {fold_key(e->name, e->len), e->name, e->len, &e->head};
-		if (wide)
-			width = std::max(width, e->len);
+		longest = std::max(longest, e->len);
 	}
+	if (wide)
+		width = std::max(width, longest);
 	for (int k = 0; k < (by_kind ? 3 : 1); k++)
 		std::sort(order.begin() + static_cast<long>(start[k]),
 		          order.begin() + static_cast<long>(by_kind ? start[k + 1] : n), sorted_before);
 
-	for (const order_t &o : order)
-		room += std::max(o.len, width) + row_room;
+	// The rows go out from one buffer of 256 KiB and a row, written each
+	// time it fills: it stays in the processor's cache, where a buffer of
+	// the whole listing would cost a fresh page every 4 KiB.
+	constexpr size_t flush_at = size_t{1} << 18;
 	std::string top = heading(width), bottom = summary(count);
-	std::unique_ptr<char[]> listing(new char[top.size() + room + 3 + bottom.size()]);
+	size_t room = std::max(flush_at, top.size()) + std::max(longest, width) + row_room + 3 +
+	              bottom.size();
+	std::unique_ptr<char[]> listing(new char[room]);
 	char *to = listing.get();
 	memcpy(to, top.data(), top.size());
 	to += top.size();
+	bool written = true;
 	hour_cache_t *cache = new hour_cache_t();
 	// An empty section of style 1 is one empty line.
 	for (int k = 0; k < (by_kind ? 3 : 1); k++) {
@@ -657,6 +664,11 @@ list_directory(int threads, bool own_table, int style, bool wide)
 		if (by_kind && start[k] == end)
 			*to++ = '\n';
 		for (size_t i = start[k]; i < end; i++) {
+			if (static_cast<size_t>(to - listing.get()) >= flush_at) {
+				std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
+				written = write_all(&iov) && written;
+				to = listing.get();
+			}
 			// The sorted order visits the entries and names out of the
 			// order they were made in: each is asked for 8 rows ahead.
 			if (i + 8 < end) {
@@ -674,7 +686,8 @@ list_directory(int threads, bool own_table, int style, bool wide)
 	if (n == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
 	std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
-	return write_all(&iov) ? 0 : 1;
+	written = write_all(&iov) && written;
+	return written ? 0 : 1;
 }
 
 // Copies dir/name into the reader's arena; the copy lives as long as the reader.
