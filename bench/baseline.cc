@@ -2,8 +2,8 @@
 // pictures of the current directory, or of the tree below it, the way piclog
 // does on a redirected standard output. For each picture one open, one read
 // of the header, one status and one close; one sort; the listing written in
-// one go. Its output is byte for byte piclog's, which the benchmark checks
-// before it times either.
+// a few large writes. Its output is byte for byte piclog's, which the
+// benchmark checks before it times either.
 //
 // Usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]
 //   THREADS  readers side by side (default 1). In a directory one reader
