@@ -2,13 +2,15 @@
 // pictures of the current directory, or of the tree below it, the way piclog
 // does on a redirected standard output. For each picture one open, one read
 // of the header, one status and one close; one sort; the listing written in
-// one go. Its output is byte for byte piclog's, which the benchmark checks
-// before it times either.
+// a few large writes. Its output is byte for byte piclog's, which the
+// benchmark checks before it times either.
 //
 // Usage: piclog_baseline [-o] [-r] [-s STYLE] [-w] [THREADS]
-//   THREADS  readers side by side (default 1). In a directory the headers
-//            are read after the directory pass, each reader taking the next
-//            unread picture; in a tree the readers also read the directories.
+//   THREADS  readers side by side (default 1). In a directory one reader
+//            reads each header as the directory pass finds it; more read
+//            them while the pass goes on, each taking the next unread
+//            picture from one atomic counter. In a tree the readers also
+//            walk the directories.
 //   -o       each reader takes a descriptor table of its own at its start
 //            (unshare(CLONE_FILES)), so that its opens and closes do not
 //            queue on the process's one table; the current directory and
@@ -20,9 +22,15 @@
 //            not begin with '.', symbolic links never followed, each picture
 //            named by its path; always one list of all kinds with the wide
 //            name column. The readers walk the directories side by side from
-//            one shared queue, read each picture's header as they find it,
-//            sort their own finds, then merge the sorted runs and make the
-//            rows side by side, each reader one range of the order.
+//            one shared queue and read each picture's header as they find it;
+//            one thread makes the dates; then a sample sort: each reader
+//            makes the keys of its finds and deals them into buckets cut at
+//            sampled splitters, and each bucket is sorted and made into rows
+//            by a thread of its own. One writev writes every bucket in order.
+//
+// In a directory, after the readers, one thread makes a key of each name,
+// sorts, and makes the dates and the rows into one buffer of 256 KiB,
+// written each time it fills.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -33,7 +41,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -48,42 +55,78 @@
 #include <thread>
 #include <vector>
 
+#include "../include/headers.h"
+
 namespace {
 
-// What one picture's header and status gave.
+// What one picture's header and status gave; the date is made from mtime
+// after the readers are done.
 struct header_t {
 	bool invalid = true;
-	int64_t size = 0;
-	char date[11] = "";  // MM-DD-YYYY
-	int32_t width = 0;
-	int32_t height = 0;
-	uint64_t colours = 0;
+	uint8_t month = 0;     // 1-12, 0 where the date could not be made
+	uint8_t day = 0;       // 1-31
+	int64_t year = 0;      // as the calendar counts, 0 where the date could not be made
+	int64_t mtime = 0;     // seconds since the epoch
+	int64_t size = 0;      // bytes
+	uint32_t width = 0;    // pixels
+	uint32_t height = 0;   // pixels
+	uint64_t colours = 0;  // 2 to the exponent, 0 where that overflows
 };
 
-// A picture of the current directory.
-struct picture_t {
-	std::string name;
-	int kind;  // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
+// A picture of the current directory; its name lives in the names arena.
+struct entry_t {
+	const char *name;  // NUL-terminated
+	size_t len;        // bytes of name
+	int kind;          // 0 GIF, 1 PCX, 2 PUZ: the section it is listed in
 	header_t head;
+};
+
+// A picture in the order being sorted: its folded key first, so that most
+// comparisons end on one integer.
+struct order_t {
+	uint64_t key;           // the first 8 bytes of the name folded, big-endian, 0 past its end
+	const char *name;       // NUL-terminated
+	size_t len;             // bytes of name
+	const header_t *head;
+};
+
+// The pictures of a directory as the directory pass finds them, and the
+// readers that read their headers while the pass goes on: the pass fills
+// entries in blocks that never move and publishes how many it has filled;
+// each reader takes the next entry from next and fills its head, waiting
+// for the pass where it has caught up.
+constexpr size_t block_log = 12;                 // 4,096 entries a block
+constexpr size_t blocks_most = size_t{1} << 16;  // room for 268 million pictures
+struct found_t {
+	std::unique_ptr<entry_t *[]> blocks{new entry_t *[blocks_most]};  // those made, in order
+	std::vector<std::unique_ptr<entry_t[]>> owned;  // the same blocks, released with the list
+	std::atomic<size_t> published{0};  // entries the readers may take
+	std::atomic<bool> done{false};     // the pass is over and every entry published
+	std::atomic<size_t> next{0};       // the next entry a reader takes
+	bool own_table = false;
+	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
 // A picture of the tree; its path lives in its reader's arena.
 struct tree_picture_t {
 	const char *path;  // from the top, '/' between the parts, NUL-terminated
 	size_t len;        // bytes of path
-	int kind;
 	header_t head;
 };
 
-// One reader of the tree: what it found, and its range of the rows.
+// One reader of the tree: what it found, its finds dealt into buckets, and
+// the rows of the bucket it sorts.
 struct reader_t {
-	std::vector<tree_picture_t> found;  // sorted once its walk is over
+	std::vector<tree_picture_t> found;            // in the order found
 	std::vector<std::unique_ptr<char[]>> chunks;  // the arena of the paths
 	size_t chunk_left = 0;
 	char *chunk_at = nullptr;
-	size_t widest = 0;          // the longest path found
-	long count[3] = {0, 0, 0};  // pictures found of each kind
-	std::string rows;           // the rows of its range of the order
+	size_t widest = 0;                  // the longest path found
+	long count[3] = {0, 0, 0};          // pictures found of each kind
+	std::vector<order_t> dealt;         // its finds, bucket by bucket
+	std::vector<size_t> bucket_at;      // where each bucket starts in dealt, and its end
+	std::unique_ptr<char[]> rows;       // the rows of the bucket of its number
+	size_t rows_len = 0;
 };
 
 // The directories still to read, shared by the readers of a tree.
@@ -98,34 +141,75 @@ struct walk_t {
 	std::atomic<bool> shared_table{false};  // a reader was refused a table of its own
 };
 
+// The offsets from UTC of the hours met, for the one thread that makes the
+// dates: a picture's local date is its time moved by its hour's offset,
+// unless the clocks change within that hour.
+constexpr int hour_slots_log = 16;  // room for the 11,000 hours of the benchmark's pictures and more
+struct hour_cache_t {
+	int64_t hour[size_t{1} << hour_slots_log];
+	int32_t offset[size_t{1} << hour_slots_log];  // seconds east of UTC
+	bool used[size_t{1} << hour_slots_log];
+};
+
 }  // namespace
 
 static int kind_of(const char *name);
 static int fold(unsigned char c);
-static int compare_paths(const char *a, size_t na, const char *b, size_t nb);
-static bool before(const picture_t &a, const picture_t &b, bool by_kind);
-static bool tree_before(const tree_picture_t &a, const tree_picture_t &b);
+static uint64_t word_at(const char *p);
+static uint64_t fold_word(uint64_t x);
+static uint64_t fold_key(const char *name, size_t len);
+static int compare_after_key(const char *a, size_t na, const char *b, size_t nb);
+static bool sorted_before(const order_t &a, const order_t &b);
 static uint64_t power_of_two(int e);
 static void read_picture(int dir, const char *name, int kind, header_t *p);
 static bool take_own_table();
+static void civil_date(int64_t days, header_t *h);
+static bool hour_offset(hour_cache_t *cache, int64_t hour, int32_t *offset);
+static void make_date(hour_cache_t *cache, header_t *h);
 static std::string heading(size_t width);
-static void append_row(std::string *out, const char *name, size_t len, const header_t &h,
-                       size_t width);
+static char *put_decimal(char *to, uint64_t v);
+static char *put_row(char *to, const char *name, size_t len, const header_t &h, size_t width);
 static std::string summary(const long count[3]);
-static bool write_all(const std::vector<std::string> &parts);
+static bool write_all(std::vector<iovec> *iov);
+static entry_t *entry_at(found_t *f, size_t i);
+static void read_pictures(found_t *f);
 static int list_directory(int threads, bool own_table, int style, bool wide);
 static const char *keep_path(reader_t *r, const std::string &dir, const char *name);
 static void push_directory(walk_t *w, std::string path);
 static void read_directory(walk_t *w, reader_t *r, const std::string &path);
 static void walk_tree(walk_t *w, reader_t *r);
-static void merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds,
-                       size_t part, size_t width);
+static void deal_finds(reader_t *r, const std::vector<order_t> *splitters);
+static void sort_bucket(std::vector<reader_t> *readers, size_t bucket, size_t width);
 static int list_tree(int threads, bool own_table);
 
 static int
 fold(unsigned char c)
 {
 	return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// The 8 bytes at p, the first the highest, so that words compare as the
+// bytes do.
+static uint64_t
+word_at(const char *p)
+{
+	uint64_t w = 0;
+	for (int i = 0; i < 8; i++)
+		w = w << 8 | static_cast<unsigned char>(p[i]);
+	return w;
+}
+
+// Eight bytes folded at once: each byte from 'a' to 'z' less 0x20. A byte's
+// high bit in ge_a says it is at least 'a' in its low seven bits, in le_z
+// at most 'z'; a byte of 0x80 or more is left as it is.
+static uint64_t
+fold_word(uint64_t x)
+{
+	const uint64_t high = 0x8080808080808080u;
+	uint64_t ge_a = (x | high) - 0x6161616161616161u;
+	uint64_t le_z = ~((x | high) - 0x7B7B7B7B7B7B7B7Bu);
+	uint64_t lower = ge_a & le_z & ~x & high;
+	return x - (lower >> 2);
 }
 
 // The kind whose extension ends name, in any letter case, or -1.
@@ -146,14 +230,34 @@ kind_of(const char *name)
 	return -1;
 }
 
-// piclog's order of names: a-z folded to capitals, compared as unsigned
-// bytes, the shorter first; names that fold equal in the order of their
-// bytes, as they come from the directory.
+// The first 8 bytes of name folded, packed big-endian, zeros past its end:
+// names that differ there compare as their keys do, since a name holds no
+// NUL and a zero sorts below every byte, as the shorter name sorts first.
+static uint64_t
+fold_key(const char *name, size_t len)
+{
+	uint64_t key = 0;
+	for (size_t i = 0; i < 8; i++)
+		key = key << 8 | (i < len ? static_cast<uint64_t>(fold(name[i])) : 0);
+	return key;
+}
+
+// piclog's order of two names whose keys are equal: a-z folded to capitals,
+// compared as unsigned bytes, the shorter first; names that fold equal in
+// the order of their bytes. Equal keys mean equal folded first 8 bytes, or
+// names of one length under 8 that fold equal, so the folded comparison
+// goes on from there, 8 bytes at a time.
 static int
-compare_paths(const char *a, size_t na, const char *b, size_t nb)
+compare_after_key(const char *a, size_t na, const char *b, size_t nb)
 {
 	size_t n = std::min(na, nb);
-	for (size_t i = 0; i < n; i++) {
+	size_t i = std::min<size_t>(8, n);
+	for (; i + 8 <= n; i += 8) {
+		uint64_t x = fold_word(word_at(a + i)), y = fold_word(word_at(b + i));
+		if (x != y)
+			return x < y ? -1 : 1;
+	}
+	for (; i < n; i++) {
 		int d = fold(a[i]) - fold(b[i]);
 		if (d != 0)
 			return d;
@@ -163,19 +267,12 @@ compare_paths(const char *a, size_t na, const char *b, size_t nb)
 	return memcmp(a, b, n);
 }
 
-// The section first in style 1, then the name.
 static bool
-before(const picture_t &a, const picture_t &b, bool by_kind)
+sorted_before(const order_t &a, const order_t &b)
 {
-	if (by_kind && a.kind != b.kind)
-		return a.kind < b.kind;
-	return compare_paths(a.name.data(), a.name.size(), b.name.data(), b.name.size()) < 0;
-}
-
-static bool
-tree_before(const tree_picture_t &a, const tree_picture_t &b)
-{
-	return compare_paths(a.path, a.len, b.path, b.len) < 0;
+	if (a.key != b.key)
+		return a.key < b.key;
+	return compare_after_key(a.name, a.len, b.name, b.len) < 0;
 }
 
 static uint64_t
@@ -204,24 +301,20 @@ read_picture(int dir, const char *name, int kind, header_t *p)
 	ssize_t got = read(fd, h, want);
 	close(fd);
 	p->size = st.st_size;
-	struct tm tm;
-	time_t t = st.st_mtim.tv_sec;
-	localtime_r(&t, &tm);
-	snprintf(p->date, sizeof p->date, "%02u-%02u-%04u", tm.tm_mon + 1, tm.tm_mday,
-	         tm.tm_year + 1900);
-	auto u16 = [&](int at) { return static_cast<uint16_t>(h[at] | h[at + 1] << 8); };
+	p->mtime = st.st_mtim.tv_sec;
 	bool sig;
 	if (kind == 0) {
 		sig = memcmp(h, "GIF", 3) == 0;
-		p->width = u16(6), p->height = u16(8), p->colours = power_of_two((h[10] & 7) + 1);
+		p->width = get_u16le(h + 6), p->height = get_u16le(h + 8);
+		p->colours = power_of_two((h[10] & 7) + 1);
 	} else if (kind == 1) {
 		sig = h[0] == 10;
-		p->width = static_cast<uint16_t>(u16(8) - u16(4)) + 1;
-		p->height = static_cast<uint16_t>(u16(10) - u16(6)) + 1;
+		p->width = static_cast<uint16_t>(get_u16le(h + 8) - get_u16le(h + 4)) + 1u;
+		p->height = static_cast<uint16_t>(get_u16le(h + 10) - get_u16le(h + 6)) + 1u;
 		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	} else {
 		sig = memcmp(h, "PUZ", 3) == 0;
-		p->width = u16(12), p->height = u16(14);
+		p->width = get_u16le(h + 12), p->height = get_u16le(h + 14);
 		p->colours = power_of_two(static_cast<int8_t>(h[3]) * static_cast<int8_t>(h[65]));
 	}
 	p->invalid = !(sig && got == static_cast<ssize_t>(want));
@@ -233,6 +326,69 @@ static bool
 take_own_table()
 {
 	return unshare(CLONE_FILES) == 0;
+}
+
+// The date days after 1970-01-01 on the proleptic Gregorian calendar, in
+// eras of 400 years of 146097 days counted from 0000-03-01.
+static void
+civil_date(int64_t days, header_t *h)
+{
+	int64_t z = days + 719468;
+	int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+	int64_t doe = z - era * 146097;
+	int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+	int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+	int64_t mp = (5 * doy + 2) / 153;
+	h->day = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+	h->month = static_cast<uint8_t>(mp < 10 ? mp + 3 : mp - 9);
+	h->year = yoe + era * 400 + (h->month <= 2 ? 1 : 0);
+}
+
+// The offset from UTC of every second of the hour, when its first and last
+// second have the same: remembered, or asked of localtime_r and remembered.
+// False in an hour in which the clocks change.
+static bool
+hour_offset(hour_cache_t *cache, int64_t hour, int32_t *offset)
+{
+	size_t slot = static_cast<size_t>(static_cast<uint64_t>(hour) * 0x9E3779B97F4A7C15u >>
+	                                  (64 - hour_slots_log));
+	if (!cache->used[slot] || cache->hour[slot] != hour) {
+		struct tm first, last;
+		time_t a = static_cast<time_t>(hour * 3600), b = a + 3599;
+		if (localtime_r(&a, &first) == nullptr || localtime_r(&b, &last) == nullptr ||
+		    first.tm_gmtoff != last.tm_gmtoff || first.tm_gmtoff <= INT32_MIN ||
+		    first.tm_gmtoff >= INT32_MAX)
+			return false;
+		cache->used[slot] = true;
+		cache->hour[slot] = hour;
+		cache->offset[slot] = static_cast<int32_t>(first.tm_gmtoff);
+	}
+	*offset = cache->offset[slot];
+	return true;
+}
+
+// The local date of h's mtime, as localtime_r gives it: from its hour's
+// offset, or asked of localtime_r where the clocks change within the hour
+// or the time is too far out for the hour's arithmetic.
+static void
+make_date(hour_cache_t *cache, header_t *h)
+{
+	int64_t t = h->mtime;
+	constexpr int64_t far = int64_t{1} << 50;
+	int32_t offset;
+	if (t > -far && t < far && hour_offset(cache, t >= 0 ? t / 3600 : (t - 3599) / 3600, &offset)) {
+		int64_t local = t + offset;
+		civil_date(local >= 0 ? local / 86400 : (local - 86399) / 86400, h);
+		return;
+	}
+	struct tm tm;
+	time_t tt = static_cast<time_t>(t);
+	if (localtime_r(&tt, &tm) == nullptr) {
+		h->month = h->day = 0, h->year = 0;
+		return;
+	}
+	h->month = static_cast<uint8_t>(tm.tm_mon + 1), h->day = static_cast<uint8_t>(tm.tm_mday);
+	h->year = int64_t{tm.tm_year} + 1900;
 }
 
 // The banner and the column headings; the "Filename" field and the dashed
@@ -252,32 +408,84 @@ heading(size_t width)
 	       std::string(more, '-') + "\n";
 }
 
-// One row, the name padded to width (at least 12).
-static void
-append_row(std::string *out, const char *name, size_t len, const header_t &h, size_t width)
+// Writes the decimal digits of v at to; returns the end.
+static char *
+put_decimal(char *to, uint64_t v)
 {
-	char res[64];
-	if (!h.invalid)
-		snprintf(res, sizeof res, "%" PRId32 "x%" PRId32 "x%" PRIu64, h.width, h.height,
-		         h.colours);
-	int pad = len < width ? static_cast<int>(width - len) : 0;
-	auto format = [&](char *buf, size_t size) {
-		if (h.invalid)
-			return snprintf(buf, size, "         %s\t\tInvalid Filetype\n", name);
-		return snprintf(buf, size, "         %s%*s    %-14s   %9s   %7" PRId64 " \n", name, pad,
-		                "", res, h.date, h.size);
-	};
-	char row[512];
-	int n = format(row, sizeof row);
-	if (n < 0)
-		return;
-	if (static_cast<size_t>(n) < sizeof row) {
-		out->append(row, static_cast<size_t>(n));
-	} else {  // a long path: the row made again in a buffer of its size
-		std::string big(static_cast<size_t>(n) + 1, '\0');
-		format(&big[0], big.size());
-		out->append(big.data(), static_cast<size_t>(n));
+	char digits[20];
+	int n = 0;
+	do {
+		digits[n++] = static_cast<char>('0' + v % 10);
+		v /= 10;
+	} while (v != 0);
+	while (n > 0)
+		*to++ = digits[--n];
+	return to;
+}
+
+// Room one row may take beyond the name column: the spaces and tabs, a
+// resolution of three 20-digit numbers, a date of a 20-digit year and a
+// size of 20 digits.
+constexpr size_t row_room = 9 + 4 + 62 + 3 + 27 + 3 + 20 + 2;
+
+// One row at to, as
+//   "         %s%*s    %-14s   %9s   %7" PRId64 " \n"
+// would write it (the name padded to width), or the name and "Invalid
+// Filetype"; returns the end. A date takes at least 10 of its 9 places.
+static char *
+put_row(char *to, const char *name, size_t len, const header_t &h, size_t width)
+{
+	memset(to, ' ', 9);
+	to += 9;
+	memcpy(to, name, len);
+	to += len;
+	if (h.invalid) {
+		memcpy(to, "\t\tInvalid Filetype\n", 19);
+		return to + 19;
 	}
+	size_t pad = (len < width ? width - len : 0) + 4;
+	memset(to, ' ', pad);
+	to += pad;
+	char *res = to;
+	to = put_decimal(to, h.width);
+	*to++ = 'x';
+	to = put_decimal(to, h.height);
+	*to++ = 'x';
+	to = put_decimal(to, h.colours);
+	pad = (to - res < 14 ? 14 - static_cast<size_t>(to - res) : 0) + 3;
+	memset(to, ' ', pad);
+	to += pad;
+	*to++ = static_cast<char>('0' + h.month / 10);
+	*to++ = static_cast<char>('0' + h.month % 10);
+	*to++ = '-';
+	*to++ = static_cast<char>('0' + h.day / 10);
+	*to++ = static_cast<char>('0' + h.day % 10);
+	*to++ = '-';
+	if (h.year >= 0 && h.year <= 9999) {
+		unsigned y = static_cast<unsigned>(h.year);
+		for (int d = 3; d >= 0; d--, y /= 10)
+			to[d] = static_cast<char>('0' + y % 10);
+		to += 4;
+	} else if (h.year < 0) {
+		*to++ = '-';
+		to = put_decimal(to, 0 - static_cast<uint64_t>(h.year));
+	} else {
+		to = put_decimal(to, static_cast<uint64_t>(h.year));
+	}
+	memset(to, ' ', 3);
+	to += 3;
+	char size[20];
+	char *end = put_decimal(size, static_cast<uint64_t>(h.size));
+	size_t digits = static_cast<size_t>(end - size);
+	if (digits < 7) {
+		memset(to, ' ', 7 - digits);
+		to += 7 - digits;
+	}
+	memcpy(to, size, digits);
+	to += digits;
+	*to++ = ' ';
+	*to++ = '\n';
+	return to;
 }
 
 static std::string
@@ -289,47 +497,81 @@ summary(const long count[3])
 	return text;
 }
 
-// Writes the parts to standard output, in order, with one writev; a second
-// one only where the descriptor took less.
+// Writes the buffers to standard output, in order, with one writev; another
+// only where the descriptor took less.
 static bool
-write_all(const std::vector<std::string> &parts)
+write_all(std::vector<iovec> *iov)
 {
-	std::vector<iovec> iov;
-	for (const std::string &part : parts)
-		if (!part.empty())
-			iov.push_back({const_cast<char *>(part.data()), part.size()});
 	size_t at = 0;
-	while (at < iov.size()) {
-		int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
-		ssize_t done = writev(STDOUT_FILENO, &iov[at], n);
+	while (at < iov->size() && (*iov)[at].iov_len == 0)
+		at++;
+	while (at < iov->size()) {
+		int n = static_cast<int>(std::min<size_t>(iov->size() - at, IOV_MAX));
+		ssize_t done = writev(STDOUT_FILENO, &(*iov)[at], n);
 		if (done < 0 && errno == EINTR)
 			continue;
 		if (done < 0)
 			return false;
 		size_t left = static_cast<size_t>(done);
-		while (at < iov.size() && left >= iov[at].iov_len)
-			left -= iov[at++].iov_len;
+		while (at < iov->size() && left >= (*iov)[at].iov_len)
+			left -= (*iov)[at++].iov_len;
 		if (left > 0) {
-			iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + left;
-			iov[at].iov_len -= left;
+			(*iov)[at].iov_base = static_cast<char *>((*iov)[at].iov_base) + left;
+			(*iov)[at].iov_len -= left;
 		}
 	}
 	return true;
 }
 
-// The current directory: one pass, the headers read as found (one thread)
-// or after the pass by the readers, one sort, and the rows through one
-// buffered stream.
+static entry_t *
+entry_at(found_t *f, size_t i)
+{
+	return &f->blocks[i >> block_log][i & ((size_t{1} << block_log) - 1)];
+}
+
+// One reader of a directory: its own table, then the next picture until
+// the pass is over and none is left, each into that picture's own entry.
+// Where it has caught up with the pass it gives way to the other threads,
+// the pass's first, until more is published.
+static void
+read_pictures(found_t *f)
+{
+	if (f->own_table && !take_own_table())
+		f->shared_table = true;
+	for (;;) {
+		size_t i = f->next.fetch_add(1, std::memory_order_relaxed);
+		while (i >= f->published.load(std::memory_order_acquire)) {
+			// The pass publishes its last entries before it says it is done.
+			if (f->done.load(std::memory_order_acquire) &&
+			    i >= f->published.load(std::memory_order_acquire))
+				return;
+			sched_yield();
+		}
+		entry_t *e = entry_at(f, i);
+		read_picture(AT_FDCWD, e->name, e->kind, &e->head);
+	}
+}
+
+// The current directory: one pass, each header read as found (one thread),
+// or by the readers as the pass publishes them; then in this thread the
+// keys, one sort, and the dates and the rows.
 static int
 list_directory(int threads, bool own_table, int style, bool wide)
 {
-	static char buffer[1 << 16];
-	setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-
-	std::vector<picture_t> found;
+	found_t found;
+	found.own_table = own_table;
+	std::vector<std::unique_ptr<char[]>> names;  // the arena of the names
+	char *name_at = nullptr;
+	size_t name_left = 0;
+	size_t n = 0;
+	long count[3] = {0, 0, 0};
+	bool full = false;
 	DIR *dir = opendir(".");
 	if (dir == nullptr)
 		return 1;
+	std::vector<std::thread> pool;
+	for (int t = 0; t < threads && threads > 1; t++)
+		pool.emplace_back(read_pictures, &found);
 	while (struct dirent *d = readdir(dir)) {
 		if (d->d_name[0] == '.')
 			continue;
@@ -343,56 +585,109 @@ list_directory(int threads, bool own_table, int style, bool wide)
 			if (stat(d->d_name, &st) != 0 || !S_ISREG(st.st_mode))
 				continue;
 		}
-		found.push_back({d->d_name, kind, {}});
+		size_t len = strlen(d->d_name);
+		if (name_left < len + 1) {
+			names.emplace_back(new char[1 << 20]);
+			name_at = names.back().get();
+			name_left = 1 << 20;
+		}
+		if ((n >> block_log) >= blocks_most) {
+			full = true;
+			break;
+		}
+		if ((n & ((size_t{1} << block_log) - 1)) == 0) {
+			found.owned.emplace_back(new entry_t[size_t{1} << block_log]);
+			found.blocks[n >> block_log] = found.owned.back().get();
+		}
+		entry_t *e = entry_at(&found, n);
+		memcpy(name_at, d->d_name, len + 1);
+		e->name = name_at, e->len = len, e->kind = kind;
+		name_at += len + 1;
+		name_left -= len + 1;
+		count[kind]++;
+		n++;
 		if (threads <= 1)
-			read_picture(AT_FDCWD, found.back().name.c_str(), kind, &found.back().head);
+			read_picture(AT_FDCWD, e->name, kind, &e->head);
+		else if (n % 64 == 0)
+			found.published.store(n, std::memory_order_release);
 	}
 	closedir(dir);
-	std::atomic<bool> shared_table{false};
-	if (threads > 1) {
-		std::atomic<size_t> next{0};
-		std::vector<std::thread> pool;
-		for (int t = 0; t < threads; t++)
-			pool.emplace_back([&] {
-				if (own_table && !take_own_table())
-					shared_table = true;
-				for (size_t i; (i = next.fetch_add(1)) < found.size();)
-					read_picture(AT_FDCWD, found[i].name.c_str(), found[i].kind, &found[i].head);
-			});
-		for (std::thread &t : pool)
-			t.join();
-	}
-	if (shared_table) {
+	found.published.store(n, std::memory_order_release);
+	found.done.store(true, std::memory_order_release);
+	for (std::thread &t : pool)
+		t.join();
+	if (found.shared_table) {
 		fputs("piclog_baseline: a reader was refused a descriptor table of its own\n", stderr);
 		return 1;
 	}
-	bool by_kind = style == 1;
-	std::sort(found.begin(), found.end(),
-	          [by_kind](const picture_t &a, const picture_t &b) { return before(a, b, by_kind); });
+	if (full) {
+		fputs("piclog_baseline: more pictures than it has room for\n", stderr);
+		return 1;
+	}
 
-	size_t width = 12;
+	// In style 1 the kinds are listed one after the other, each sorted by
+	// name: the order is laid out kind by kind and each kind sorted alone.
+	bool by_kind = style == 1;
+	std::vector<order_t> order(n);
+	size_t start[4] = {0, 0, 0, n};
+	if (by_kind)
+		start[1] = static_cast<size_t>(count[0]), start[2] = start[1] + static_cast<size_t>(count[1]);
+	size_t at[3] = {start[0], start[1], start[2]};
+	size_t width = 12, longest = 0;
+	for (size_t i = 0; i < n; i++) {
+		const entry_t *e = entry_at(&found, i);
+		order[at[by_kind ? e->kind : 0]++] = {fold_key(e->name, e->len), e->name, e->len, &e->head};
+		longest = std::max(longest, e->len);
+	}
 	if (wide)
-		for (const picture_t &p : found)
-			width = std::max(width, p.name.size());
-	fputs(heading(width).c_str(), stdout);
-	long count[3] = {0, 0, 0};
-	std::string row;
-	size_t i = 0;
-	for (int kind = 0; kind < 3; kind++) {
-		if (by_kind && (i == found.size() || found[i].kind != kind))
-			fputs("\n", stdout);
-		for (; i < found.size() && (!by_kind || found[i].kind == kind); i++) {
-			const picture_t &p = found[i];
-			row.clear();
-			append_row(&row, p.name.c_str(), p.name.size(), p.head, width);
-			fwrite(row.data(), 1, row.size(), stdout);
-			count[p.kind]++;
+		width = std::max(width, longest);
+	for (int k = 0; k < (by_kind ? 3 : 1); k++)
+		std::sort(order.begin() + static_cast<long>(start[k]),
+		          order.begin() + static_cast<long>(by_kind ? start[k + 1] : n), sorted_before);
+
+	// The rows go out from one buffer of 256 KiB and a row, written each
+	// time it fills: it stays in the processor's cache, where a buffer of
+	// the whole listing would cost a fresh page every 4 KiB.
+	constexpr size_t flush_at = size_t{1} << 18;
+	std::string top = heading(width), bottom = summary(count);
+	size_t room = std::max(flush_at, top.size()) + std::max(longest, width) + row_room + 3 +
+	              bottom.size();
+	std::unique_ptr<char[]> listing(new char[room]);
+	char *to = listing.get();
+	memcpy(to, top.data(), top.size());
+	to += top.size();
+	bool written = true;
+	hour_cache_t *cache = new hour_cache_t();
+	// An empty section of style 1 is one empty line.
+	for (int k = 0; k < (by_kind ? 3 : 1); k++) {
+		size_t end = by_kind ? start[k + 1] : n;
+		if (by_kind && start[k] == end)
+			*to++ = '\n';
+		for (size_t i = start[k]; i < end; i++) {
+			if (static_cast<size_t>(to - listing.get()) >= flush_at) {
+				std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
+				written = write_all(&iov) && written;
+				to = listing.get();
+			}
+			// The sorted order visits the entries and names out of the
+			// order they were made in: each is asked for 8 rows ahead.
+			if (i + 8 < end) {
+				__builtin_prefetch(order[i + 8].head);
+				__builtin_prefetch(order[i + 8].name);
+			}
+			header_t h = *order[i].head;
+			make_date(cache, &h);
+			to = put_row(to, order[i].name, order[i].len, h, width);
 		}
 	}
-	if (found.empty())
+	delete cache;
+	memcpy(to, bottom.data(), bottom.size());
+	to += bottom.size();
+	if (n == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
-	fputs(summary(count).c_str(), stdout);
-	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+	std::vector<iovec> iov{{listing.get(), static_cast<size_t>(to - listing.get())}};
+	written = write_all(&iov) && written;
+	return written ? 0 : 1;
 }
 
 // Copies dir/name into the reader's arena; the copy lives as long as the reader.
@@ -480,7 +775,6 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 				continue;
 		}
 		tree_picture_t p;
-		p.kind = kind;
 		read_picture(fd, d->d_name, kind, &p.head);
 		p.path = keep_path(r, path, d->d_name);
 		p.len = strlen(p.path);
@@ -495,8 +789,7 @@ read_directory(walk_t *w, reader_t *r, const std::string &path)
 }
 
 // One reader's walk: directories from the shared queue until none is queued
-// and none is being read (a directory being read may queue more); then its
-// finds sorted.
+// and none is being read (a directory being read may queue more).
 static void
 walk_tree(walk_t *w, reader_t *r)
 {
@@ -517,43 +810,57 @@ walk_tree(walk_t *w, reader_t *r)
 		if (--w->pending == 0)
 			w->more.notify_all();
 	}
-	std::sort(r->found.begin(), r->found.end(), tree_before);
 }
 
-// The rows of one range of the order: bounds holds, for each part boundary
-// in turn, where it falls in each reader's sorted finds, so part reads
-// reader k's finds from bounds[part][k] to bounds[part + 1][k], merged.
+// One reader's finds keyed and dealt into the buckets the splitters cut,
+// bucket b holding what sorts from splitter b - 1 to before splitter b:
+// counted first, then laid out bucket by bucket in dealt.
 static void
-merge_rows(std::vector<reader_t> *readers, const std::vector<size_t> *bounds, size_t part,
-           size_t width)
+deal_finds(reader_t *r, const std::vector<order_t> *splitters)
 {
-	size_t n = readers->size();
-	const size_t *lo = &bounds[part][0];
-	const size_t *hi = &bounds[part + 1][0];
-	std::vector<size_t> at(lo, lo + n);
-	// A heap of the readers with finds left in range, the least find on top.
-	std::vector<size_t> heap;
-	auto head = [&](size_t k) -> const tree_picture_t & { return (*readers)[k].found[at[k]]; };
-	auto later = [&](size_t a, size_t b) { return tree_before(head(b), head(a)); };
+	size_t buckets = splitters->size() + 1;
+	std::vector<order_t> keyed(r->found.size());
+	std::vector<uint32_t> bucket_of(r->found.size());
+	r->bucket_at.assign(buckets + 1, 0);
+	for (size_t i = 0; i < r->found.size(); i++) {
+		const tree_picture_t &p = r->found[i];
+		keyed[i] = {fold_key(p.path, p.len), p.path, p.len, &p.head};
+		bucket_of[i] = static_cast<uint32_t>(
+		    std::upper_bound(splitters->begin(), splitters->end(), keyed[i], sorted_before) -
+		    splitters->begin());
+		r->bucket_at[bucket_of[i] + 1]++;
+	}
+	for (size_t b = 0; b < buckets; b++)
+		r->bucket_at[b + 1] += r->bucket_at[b];
+	std::vector<size_t> at(r->bucket_at.begin(), r->bucket_at.end() - 1);
+	r->dealt.resize(keyed.size());
+	for (size_t i = 0; i < keyed.size(); i++)
+		r->dealt[at[bucket_of[i]]++] = keyed[i];
+}
+
+// Bucket number bucket gathered from every reader, sorted, and made into
+// rows in the buffer of the reader of that number.
+static void
+sort_bucket(std::vector<reader_t> *readers, size_t bucket, size_t width)
+{
+	std::vector<order_t> order;
 	size_t total = 0;
-	for (size_t k = 0; k < n; k++) {
-		total += hi[k] - lo[k];
-		if (at[k] < hi[k])
-			heap.push_back(k);
-	}
-	std::make_heap(heap.begin(), heap.end(), later);
-	std::string *out = &(*readers)[part].rows;
-	out->reserve(total * (width + 60));
-	while (!heap.empty()) {
-		std::pop_heap(heap.begin(), heap.end(), later);
-		size_t k = heap.back();
-		const tree_picture_t &p = head(k);
-		append_row(out, p.path, p.len, p.head, width);
-		if (++at[k] < hi[k])
-			std::push_heap(heap.begin(), heap.end(), later);
-		else
-			heap.pop_back();
-	}
+	for (const reader_t &r : *readers)
+		total += r.bucket_at[bucket + 1] - r.bucket_at[bucket];
+	order.reserve(total);
+	for (const reader_t &r : *readers)
+		order.insert(order.end(), r.dealt.begin() + static_cast<long>(r.bucket_at[bucket]),
+		             r.dealt.begin() + static_cast<long>(r.bucket_at[bucket + 1]));
+	std::sort(order.begin(), order.end(), sorted_before);
+	size_t room = 0;
+	for (const order_t &o : order)
+		room += std::max(o.len, width) + row_room;
+	reader_t &mine = (*readers)[bucket];
+	mine.rows.reset(new char[room]);
+	char *to = mine.rows.get();
+	for (const order_t &o : order)
+		to = put_row(to, o.name, o.len, *o.head, width);
+	mine.rows_len = static_cast<size_t>(to - mine.rows.get());
 }
 
 // The tree below the current directory, walked and listed side by side.
@@ -579,51 +886,52 @@ list_tree(int threads, bool own_table)
 		return 1;
 	}
 
-	// Splitters from samples of every sorted run cut the order into n
-	// ranges of about the same size; each range's bounds in each run are
-	// found by binary search.
-	std::vector<tree_picture_t> samples;
+	// The dates in this thread; the width, the counts and the samples of
+	// each reader's finds, 64 of each, sorted: every 64th of them splits.
 	size_t width = 12, total = 0;
 	long count[3] = {0, 0, 0};
+	hour_cache_t *cache = new hour_cache_t();
+	std::vector<order_t> samples;
 	for (reader_t &r : readers) {
+		for (tree_picture_t &p : r.found)
+			make_date(cache, &p.head);
 		width = std::max(width, r.widest);
 		total += r.found.size();
 		for (int k = 0; k < 3; k++)
 			count[k] += r.count[k];
-		for (size_t s = 1; s <= 4 * n && !r.found.empty(); s++)
-			samples.push_back(r.found[s * r.found.size() / (4 * n + 1)]);
-	}
-	std::sort(samples.begin(), samples.end(), tree_before);
-	std::vector<std::vector<size_t>> bounds(n + 1, std::vector<size_t>(n));
-	for (size_t k = 0; k < n; k++) {
-		bounds[0][k] = 0;
-		bounds[n][k] = readers[k].found.size();
-	}
-	for (size_t part = 1; part < n; part++) {
-		if (samples.empty()) {
-			bounds[part] = bounds[0];
-			continue;
-		}
-		const tree_picture_t &cut = samples[part * samples.size() / n];
-		for (size_t k = 0; k < n; k++) {
-			const std::vector<tree_picture_t> &f = readers[k].found;
-			bounds[part][k] = static_cast<size_t>(
-			    std::lower_bound(f.begin(), f.end(), cut, tree_before) - f.begin());
+		for (size_t s = 0; s < 64 && !r.found.empty(); s++) {
+			const tree_picture_t &p = r.found[(2 * s + 1) * r.found.size() / 128];
+			samples.push_back({fold_key(p.path, p.len), p.path, p.len, &p.head});
 		}
 	}
-	for (size_t part = 0; part < n; part++)
-		pool.emplace_back(merge_rows, &readers, bounds.data(), part, width);
+	delete cache;
+	std::sort(samples.begin(), samples.end(), sorted_before);
+	std::vector<order_t> splitters;
+	for (size_t b = 1; b < n && !samples.empty(); b++)
+		splitters.push_back(samples[b * samples.size() / n]);
+	// With no pictures, every bucket is empty: one bucket each still.
+	while (splitters.size() + 1 < n)
+		splitters.push_back({0, "", 0, nullptr});
+
+	for (size_t t = 0; t < n; t++)
+		pool.emplace_back(deal_finds, &readers[t], &splitters);
+	for (std::thread &t : pool)
+		t.join();
+	pool.clear();
+	for (size_t b = 0; b < n; b++)
+		pool.emplace_back(sort_bucket, &readers, b, width);
 	for (std::thread &t : pool)
 		t.join();
 
-	std::vector<std::string> parts;
-	parts.push_back(heading(width));
+	std::string top = heading(width), bottom = summary(count);
+	std::vector<iovec> iov;
+	iov.push_back({&top[0], top.size()});
 	for (reader_t &r : readers)
-		parts.push_back(std::move(r.rows));
-	parts.push_back(summary(count));
+		iov.push_back({r.rows.get(), r.rows_len});
+	iov.push_back({&bottom[0], bottom.size()});
 	if (total == 0)
 		fputs("\n\t No Graphics Files found ", stderr);
-	bool written = write_all(parts);
+	bool written = write_all(&iov);
 	close(walk.top);
 	return written && !walk.unreadable ? 0 : 1;
 }
