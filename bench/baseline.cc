@@ -55,7 +55,7 @@
 #include <thread>
 #include <vector>
 
-#include "../include/headers.h"
+#include "scan/headers.h"
 
 namespace {
 
