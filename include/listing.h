@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "file_node.h"
 #include "host/out_stream.h"
+
+// Appends to row the row of node where names are written as they are:
+// anywhere but a terminal.
+void plain_row(std::string *row, const file_node_t *node, const out_stream_t *out);
 
 // Writes a row for every record to the report file when report is set, else
 // to the screen with a pause each page; the catalogue is empty afterwards.

@@ -27,7 +27,6 @@ static void row_texts(const file_node_t *node, char (&resolution)[record_text_si
 static void count_screen_lines(int lines, int next_lines);
 static void append_row(std::string *row, const file_node_t *node, const std::string &name, int pad,
                        bool text);
-static void plain_row(std::string *row, const file_node_t *node, const out_stream_t *out);
 
 // Takes the window's size at each page's first row, so that a window
 // resized at a pause counts from the next page on.
@@ -121,9 +120,7 @@ append_row(std::string *row, const file_node_t *node, const std::string &name, i
 	row->append(text ? "\n" : "\n\r");
 }
 
-// The row of node where names are written as they are: anywhere but a
-// terminal.
-static void
+void
 plain_row(std::string *row, const file_node_t *node, const out_stream_t *out)
 {
 	append_row(row, node, node->filename, shown_pad(node->filename, out, name_width), out->text);
@@ -138,7 +135,7 @@ do_report(out_stream_t *out_fptr)
 	if (!out->terminal) {
 		std::vector<file_node_t *> stretches;
 		file_node_t *first = take_catalogue(&stretches);
-		write_rows(first, stretches, plain_row, out, report);
+		write_rows(first, stretches, out, report);
 		return;
 	}
 	std::string row;

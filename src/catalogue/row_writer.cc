@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "host/crew.h"
 #include "host/processors.h"
+#include "listing.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ struct slot_t {
 };
 
 struct rows_t {
-	make_row_t make;
 	const out_stream_t *out;
 	const std::vector<file_node_t *> *stretches;
 	// Stretch n is made into slot n % slots.size(), once the stretch before
@@ -54,7 +54,7 @@ make_stretch(const rows_t *rows, size_t n, slot_t *slot)
 	slot->rows.clear();
 	for (file_node_t *node = s[n], *next; node != end; node = next) {
 		next = node->next;
-		rows->make(&slot->rows, node, rows->out);
+		plain_row(&slot->rows, node, rows->out);
 		delete node;
 	}
 }
@@ -88,13 +88,12 @@ run_maker(crew_t *, void *slot)
 }
 
 void
-write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make_row_t make,
-           out_stream_t *out, bool checked)
+write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, out_stream_t *out,
+           bool checked)
 {
 	if (first == nullptr)
 		return;
 	rows_t rows;
-	rows.make = make;
 	rows.out = out;
 	rows.stretches = &stretches;
 	// The writer makes rows too, when no maker has taken the next to write.

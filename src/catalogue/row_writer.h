@@ -7,10 +7,7 @@
 #include "file_node.h"
 #include "host/out_stream.h"
 
-// Appends to row the row of node as it is written to out.
-typedef void (*make_row_t)(std::string *row, const file_node_t *node, const out_stream_t *out);
-
-// Writes to out the rows that make makes of the records linked from first,
+// Writes to out the rows of the records linked from first (plain_row's),
 // in their order, and releases each record once its row is made. stretches
 // are the first records of the list's stretches, in order, the first
 // record first (take_catalogue). The rows are made a stretch to a thread,
@@ -18,5 +15,5 @@ typedef void (*make_row_t)(std::string *row, const file_node_t *node, const out_
 // stretches ahead at most, so that the rows waiting cost little memory
 // however long the list. With checked, the run ends at the first write to
 // out that fails (the report file).
-void write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, make_row_t make,
-                out_stream_t *out, bool checked);
+void write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, out_stream_t *out,
+                bool checked);

@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "listing.h"
 
-void
-name_row(std::string *row, const file_node_t *node, const out_stream_t *)
-{
-	row->append(node->filename).push_back('\n');
-}
+namespace {
 
 // Writes the rows of count records, their stretches begun at the records
 // numbered in starts (0 first), through a stream in memory; returns what it
@@ -33,7 +29,6 @@ written(size_t count, const std::vector<size_t> &starts, std::string *want)
 			nodes[i - 1]->next = nodes[i];
 			nodes[i]->prior = nodes[i - 1];
 		}
-		*want += nodes[i]->filename + "\n";
 	}
 	for (size_t s : starts)
 		if (s < count)
@@ -43,7 +38,9 @@ written(size_t count, const std::vector<size_t> &starts, std::string *want)
 	FILE *fp = open_memstream(&buf, &len);
 	EXPECT_NE(nullptr, fp);
 	out_stream_t out{fp, -1, false, true};
-	write_rows(count ? nodes[0] : nullptr, stretches, name_row, &out, true);
+	for (const file_node_t *n : nodes)
+		plain_row(want, n, &out);
+	write_rows(count ? nodes[0] : nullptr, stretches, &out, true);
 	fclose(fp);
 	std::string got(buf, len);
 	free(buf);
