@@ -61,16 +61,12 @@ catalogued_patterns(std::vector<const char *> *patterns, std::vector<int> *kinds
 int
 picture_kind_of(const char *name)
 {
-	for (int k = 0; k < kind_count; k++) {
-		if (kind_left_out[k])
-			continue;
-		for (const char *p : picture_kinds[k].patterns) {
-			if (p == nullptr)
-				break;
-			if (dir_name_match(p, name))
-				return k;
-		}
-	}
+	std::vector<const char *> patterns;
+	std::vector<int> kinds;
+	catalogued_patterns(&patterns, &kinds);
+	for (size_t i = 0; i < patterns.size(); i++)
+		if (dir_name_match(patterns[i], name))
+			return kinds[i];
 	return -1;
 }
 
