@@ -25,6 +25,20 @@ const std::string castle_gif = gif_bytes(320, 200, 0xF7) + std::string(900 - 14,
 const pic_t castle = {"CASTLE.GIF", "320x200x256", 900};
 const std::string old_report = "the old report\n\rkept whole\n\r";
 
+// Writes count GIF pictures of 1x1 into dir, g10000.gif on, enough rows for
+// a report of several copy buffers; returns their rows.
+std::vector<pic_t>
+write_small_gifs(const std::string &dir, int count)
+{
+	std::vector<pic_t> gifs;
+	for (int i = 0; i < count; i++) {
+		std::string name = "g" + std::to_string(10000 + i) + ".gif";
+		write_file(dir + "/" + name, gif_bytes(1, 1, 0));
+		gifs.push_back({name, "1x1x2", 14});
+	}
+	return gifs;
+}
+
 // A run of the built program with the fault library and these settings.
 run_t
 with_faults(const std::vector<std::string> &settings)
@@ -381,12 +395,7 @@ TEST_F(report_in_place, replaced_whole_over_the_old_file)
 TEST_F(report_in_place, old_bytes_kept_on_any_failure_or_signal)
 {
 	// A report of more than one copy buffer, so that the copy takes writes.
-	std::vector<pic_t> gifs;
-	for (int i = 0; i < 2000; i++) {
-		std::string name = "g" + std::to_string(10000 + i) + ".gif";
-		write_file(path(name), gif_bytes(1, 1, 0));
-		gifs.push_back({name, "1x1x2", 14});
-	}
+	const std::vector<pic_t> gifs = write_small_gifs(dir, 2000);
 	const std::string name = "sealed/report.txt";
 	const std::string whole =
 	    heading(in_report) + body(in_report, gifs) + report_summary(2000, 0, 0, name, in_report);
@@ -446,8 +455,7 @@ TEST_F(report_in_place, full_file_system_fails_before_a_byte_changes)
 	ASSERT_EQ(0, mkdir(path("full").c_str(), 0755));
 	if (mount("piclog-full", path("full").c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
 		GTEST_SKIP() << "no small file system here: " << strerror(errno);
-	for (int i = 0; i < 2000; i++)
-		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	write_small_gifs(dir, 2000);
 	write_file(path("full/rep.txt"), old_report);
 	// What the old report leaves free holds a few rows at most.
 	write_file(path("full/filler"), std::string(48 * 1024, 'f'));
@@ -547,12 +555,7 @@ TEST_F(report_in_place, any_one_failing_call_or_signal_leaves_the_whole_report_o
 // anywhere is seen put back or held to its end.
 TEST_F(report_in_place, any_one_failing_call_or_signal_in_a_long_copy_leaves_it_whole_or_old)
 {
-	std::vector<pic_t> gifs;
-	for (int i = 0; i < 2000; i++) {
-		std::string name = "g" + std::to_string(10000 + i) + ".gif";
-		write_file(path(name), gif_bytes(1, 1, 0));
-		gifs.push_back({name, "1x1x2", 14});
-	}
+	const std::vector<pic_t> gifs = write_small_gifs(dir, 2000);
 	const std::string name = "sealed/report.txt";
 	const std::string whole =
 	    heading(in_report) + body(in_report, gifs) + report_summary(2000, 0, 0, name, in_report);
@@ -595,8 +598,7 @@ TEST_F(report_in_place, any_one_failing_call_or_signal_in_a_long_copy_leaves_it_
 // buffer before the PCX files are scanned, so no PCX file gets its dot.
 TEST_F(report_file, full_disk_ends_the_run_at_once_and_keeps_the_old_report)
 {
-	for (int i = 0; i < 3000; i++)
-		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	write_small_gifs(dir, 3000);
 	for (int i = 0; i < 50; i++)
 		write_file(path("p" + std::to_string(100 + i) + ".pcx"), pcx_bytes(0, 0, 9, 9, 1, 1));
 	const long dots = built_style() == 1 ? 3000 : 3050;
@@ -627,8 +629,7 @@ TEST_F(report_file, full_file_system_keeps_the_old_report)
 	ASSERT_EQ(0, mkdir(path("full").c_str(), 0755));
 	if (mount("piclog-full", path("full").c_str(), "tmpfs", 0, "size=64k") != 0)
 		GTEST_SKIP() << "no small file system here: " << strerror(errno);
-	for (int i = 0; i < 2000; i++)
-		write_file(path("g" + std::to_string(10000 + i) + ".gif"), gif_bytes(1, 1, 0));
+	write_small_gifs(dir, 2000);
 	write_file(path("full/rep.txt"), old_report);
 	// What the old report leaves free holds a few rows at most.
 	write_file(path("full/filler"), std::string(48 * 1024, 'f'));
@@ -874,12 +875,7 @@ TEST_F(report_file, a_name_of_standard_outputs_own_file_is_written_as_dash)
 // each of its points.
 TEST_F(report_file, any_one_failing_call_on_a_large_report_leaves_it_whole_or_old)
 {
-	std::vector<pic_t> gifs;
-	for (int i = 0; i < 2000; i++) {
-		std::string name = "g" + std::to_string(10000 + i) + ".gif";
-		write_file(path(name), gif_bytes(1, 1, 0));
-		gifs.push_back({name, "1x1x2", 14});
-	}
+	const std::vector<pic_t> gifs = write_small_gifs(dir, 2000);
 	const std::string whole = heading(in_report) + body(in_report, gifs) +
 	                          report_summary(2000, 0, 0, "rep.txt", in_report);
 	const std::string log = path("../") + "fault-" + std::to_string(getpid());
