@@ -173,6 +173,7 @@ static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const
 static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
                        std::vector<walk_dir_t *> *children);
 static void sort_by_name(std::vector<dir_entry_t> *list);
+static uint32_t mark_kind_starts(walk_dir_t *d);
 static void *node_pages_cut(node_pages_t *pages, size_t bytes);
 static void node_pages_put(node_pages_t *pages);
 static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
@@ -609,15 +610,24 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 		return;
 	node_pages_t *pages = &walk->node_pages[static_cast<size_t>(w->slot)];
 	d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
+	for (int k = 0; k < kind_count; k++)
+		sort_by_name(&d->pictures[k]);
+	uint32_t count = mark_kind_starts(d);
+	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, count * sizeof(file_node_t *)));
+}
+
+// Marks where each kind's list begins among d's records, the lists one
+// after another in the kinds' order; returns the count of them all.
+static uint32_t
+mark_kind_starts(walk_dir_t *d)
+{
 	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
-		std::vector<dir_entry_t> &list = d->pictures[k];
-		sort_by_name(&list);
 		d->kind_start[k] = at;
-		at += static_cast<uint32_t>(list.size());
+		at += static_cast<uint32_t>(d->pictures[k].size());
 	}
 	d->kind_start[kind_count] = at;
-	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, at * sizeof(file_node_t *)));
+	return at;
 }
 
 // Bytes from the pages of one walker, zeroed, at a multiple of 8. Memory
@@ -909,7 +919,6 @@ walk_pass_over(tree_t *tree, const file_id_t &id)
 	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
 	if (top == nullptr || !top->pictures)
 		return;
-	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<dir_entry_t> &list = top->pictures[k];
 		size_t before = list.size();
@@ -917,10 +926,8 @@ walk_pass_over(tree_t *tree, const file_id_t &id)
 		                          [&](const dir_entry_t &e) { return same_file(e.id, id); }),
 		           list.end());
 		tree->found[k] -= before - list.size();
-		top->kind_start[k] = at;
-		at += static_cast<uint32_t>(list.size());
 	}
-	top->kind_start[kind_count] = at;
+	mark_kind_starts(top);
 }
 
 void
