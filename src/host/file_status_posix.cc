@@ -1,5 +1,6 @@
 // File status through fstat, and the local date of a time through
-// localtime_r, its offset from UTC remembered for the hour it falls in.
+// localtime_r, its offset from UTC remembered for the day, or the hour, it
+// falls in.
 #include "host/file_status.h"
 
 #include <sys/stat.h>
@@ -11,15 +12,24 @@
 #include <initializer_list>
 
 static file_date_t civil_date(int64_t days);
-static bool hour_offset(int64_t hour, long *offset);
+static bool span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t seconds,
+                        long *offset);
 
-// The offsets from UTC of the hours met, shared by every thread and kept
-// without a lock: localtime_r takes one of the C library's for every date,
-// and the rows of a large listing are made by many threads at once, their
-// pictures' dates from thousands of hours. An entry holds an hour and its
-// offset, (hour + hour_bias) << 24 | offset in 24 bits; 0 is no hour.
-constexpr int64_t hour_bias = int64_t{1} << 39;  // hours within it either way are remembered
+// The offsets from UTC of the days and hours met, shared by every thread
+// and kept without a lock: localtime_r takes one of the C library's for
+// every date, and the rows of a large listing are made by many threads at
+// once, their pictures' dates from thousands of days. A day (of UTC) whose
+// first and last second have the same offset has it all through; most
+// pictures' days are met many times where their hours are not. A day in
+// which the clocks change is remembered as such, and its hours are looked
+// up instead. An entry holds a span (a day or an hour) and its offset,
+// (span + span_bias) << 24 | offset in 24 bits, or mixed_bits for a day in
+// which the clocks change; 0 is no span.
+constexpr int64_t span_bias = int64_t{1} << 39;  // spans within it either way are remembered
+constexpr uint64_t mixed_bits = 0x800000;        // an offset the 24 bits never hold
+constexpr int day_slots_log = 14;
 constexpr int hour_slots_log = 16;
+static std::atomic<uint64_t> day_slots[size_t{1} << day_slots_log];
 static std::atomic<uint64_t> hour_slots[size_t{1} << hour_slots_log];
 
 int
@@ -52,16 +62,17 @@ civil_date(int64_t days)
 	return {month, day, year};
 }
 
-// The offset from UTC of every second of the hour, when its first and last
-// second have the same (no change of the clocks inside it): remembered, or
-// asked of localtime_r and remembered. Returns false when they differ.
+// The offset from UTC of every second of span number span, of seconds
+// seconds each, when its first and last second have the same (no change of
+// the clocks inside it): remembered in slots, or asked of localtime_r and
+// remembered. Returns false when they differ.
 static bool
-hour_offset(int64_t hour, long *offset)
+span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t seconds, long *offset)
 {
-	bool kept = hour > -hour_bias && hour < hour_bias;
-	uint64_t key = static_cast<uint64_t>(hour + hour_bias);
-	// Hours come a day or a week apart as often as one apart: every bit of
-	// the key is mixed into the slot. An hour is looked for in its slot and
+	bool kept = span > -span_bias && span < span_bias;
+	uint64_t key = static_cast<uint64_t>(span + span_bias);
+	// Spans come a day or a week apart as often as one apart: every bit of
+	// the key is mixed into the slot. A span is looked for in its slot and
 	// the one beside it.
 	uint64_t x = key;
 	x ^= x >> 33;
@@ -69,11 +80,13 @@ hour_offset(int64_t hour, long *offset)
 	x ^= x >> 33;
 	x *= 0xC4CEB9FE1A85EC53u;
 	x ^= x >> 33;
-	size_t slot = static_cast<size_t>(x >> (64 - hour_slots_log));
+	size_t slot = static_cast<size_t>(x >> (64 - slots_log));
 	if (kept) {
 		for (size_t s : {slot, slot ^ 1}) {
-			uint64_t e = hour_slots[s].load(std::memory_order_relaxed);
+			uint64_t e = slots[s].load(std::memory_order_relaxed);
 			if (e >> 24 == key) {
+				if ((e & 0xFFFFFF) == mixed_bits)
+					return false;
 				// The offset's 24 bits, sign extended.
 				*offset = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(e << 8)) >> 8);
 				return true;
@@ -81,26 +94,31 @@ hour_offset(int64_t hour, long *offset)
 		}
 	}
 	struct tm first, last;
-	time_t a = static_cast<time_t>(hour * 3600);
-	time_t b = static_cast<time_t>(hour * 3600 + 3599);
-	if (localtime_r(&a, &first) == nullptr || localtime_r(&b, &last) == nullptr ||
-	    first.tm_gmtoff != last.tm_gmtoff)
+	time_t a = static_cast<time_t>(span * seconds);
+	time_t b = static_cast<time_t>(span * seconds + seconds - 1);
+	if (localtime_r(&a, &first) == nullptr || localtime_r(&b, &last) == nullptr)
+		return false;
+	bool same = first.tm_gmtoff == last.tm_gmtoff;
+	bool fits = first.tm_gmtoff > -(1 << 23) && first.tm_gmtoff < (1 << 23);
+	if (kept && (fits || !same)) {
+		// An empty slot of the two, else the span's own.
+		if (slots[slot].load(std::memory_order_relaxed) != 0 &&
+		    slots[slot ^ 1].load(std::memory_order_relaxed) == 0)
+			slot ^= 1;
+		uint64_t bits = same ? static_cast<uint64_t>(first.tm_gmtoff) & 0xFFFFFF : mixed_bits;
+		slots[slot].store(key << 24 | bits, std::memory_order_relaxed);
+	}
+	if (!same)
 		return false;
 	*offset = first.tm_gmtoff;
-	if (kept && first.tm_gmtoff > -(1 << 23) && first.tm_gmtoff < (1 << 23)) {
-		// An empty slot of the two, else the hour's own.
-		if (hour_slots[slot].load(std::memory_order_relaxed) != 0 &&
-		    hour_slots[slot ^ 1].load(std::memory_order_relaxed) == 0)
-			slot ^= 1;
-		hour_slots[slot].store(key << 24 | (static_cast<uint64_t>(first.tm_gmtoff) & 0xFFFFFF),
-		                       std::memory_order_relaxed);
-	}
 	return true;
 }
 
 void
 file_date_forget()
 {
+	for (std::atomic<uint64_t> &slot : day_slots)
+		slot.store(0, std::memory_order_relaxed);
 	for (std::atomic<uint64_t> &slot : hour_slots)
 		slot.store(0, std::memory_order_relaxed);
 }
@@ -113,13 +131,24 @@ file_date(int64_t t)
 	// uses what it found.
 	static const bool zone_read = (tzset(), true);
 	(void)zone_read;
+	// Every page of the days' slots is made once, by the first thread to
+	// ask for a date, before the others do: threads that fault in the same
+	// pages at once queue on one lock of the kernel's.
+	static const bool days_made = [] {
+		for (std::atomic<uint64_t> &slot : day_slots)
+			slot.store(0, std::memory_order_relaxed);
+		return true;
+	}();
+	(void)days_made;
 	// Times within a day of the ends of time, where the hour's arithmetic
 	// would overflow, are asked of localtime_r alone, as are those of an
 	// hour in which the clocks change.
 	constexpr int64_t margin = 2 * 86400;
 	bool extreme = t > INT64_MAX - margin || t < INT64_MIN + margin;
 	long offset = 0;
-	if (extreme || !hour_offset(t >= 0 ? t / 3600 : (t - 3599) / 3600, &offset)) {
+	if (extreme ||
+	    (!span_offset(day_slots, day_slots_log, t >= 0 ? t / 86400 : (t - 86399) / 86400, 86400, &offset) &&
+	     !span_offset(hour_slots, hour_slots_log, t >= 0 ? t / 3600 : (t - 3599) / 3600, 3600, &offset))) {
 		struct tm tm;
 		time_t tt = static_cast<time_t>(t);
 		if (localtime_r(&tt, &tm) == nullptr)
