@@ -18,11 +18,12 @@ int compare_names(const std::string &a, const std::string &b);
 // the scan).
 bool catalogue_before(const std::string &a, const std::string &b);
 
-// The first eight bytes of name, folded as compare_names folds them, packed
-// with the first as the highest (and zeros after a shorter name): names
-// whose keys differ are in the order of their keys; equal keys tell
-// nothing, and catalogue_before decides.
-uint64_t catalogue_key(const std::string &name);
+// The first eight bytes of name from from on, folded as compare_names
+// folds them, packed with the first as the highest (and zeros after a
+// shorter name): names whose keys differ are in the order of their keys;
+// equal keys tell nothing, and catalogue_before decides. Names of one
+// directory's pictures, which share their path, are keyed from their own.
+uint64_t catalogue_key(const std::string &name, size_t from = 0);
 
 // Links new_node (prior and next null) into its sorted place; an equal name
 // goes after those already present. The catalogue owns the record from now

@@ -16,8 +16,16 @@
 // report file (out_id, when report is set) is never among them. Returns 0,
 // or -1 when the directory could not be opened or read in full: what was
 // read is kept, and errno says why. Memory that runs
-// out, or descriptors in a tree's walk, end the run.
-int scan_read(const char *path, bool recursive);
+// out, or descriptors in a tree's walk, end the run. A large directory's
+// pictures are probed as they are read, unless the listing may wait on a
+// key (on a terminal) or a question waits on one before it (plan): then
+// each kind's are probed as its scan comes to them, so that none is probed
+// long before it is listed.
+struct scan_plan_t {
+	bool asks_first = false;      // a question waits on a key before the listing
+	bool report_to_come = false;  // a report file may be made after the read (scan_pass_over_report)
+};
+int scan_read(const char *path, bool recursive, const scan_plan_t &plan);
 
 // Passes over the report file (out_id, when report is set) among the
 // pictures of a directory read alone before the report was chosen.

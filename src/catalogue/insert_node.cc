@@ -114,10 +114,10 @@ catalogue_before(const std::string &a, const std::string &b)
 }
 
 uint64_t
-catalogue_key(const std::string &name)
+catalogue_key(const std::string &name, size_t from)
 {
 	uint64_t key = 0;
-	for (size_t i = 0; i < 8; i++) {
+	for (size_t i = from; i < from + 8; i++) {
 		unsigned c = i < name.size() ? static_cast<unsigned>(letter_fold(static_cast<unsigned char>(name[i]))) : 0;
 		key = key << 8 | c;
 	}

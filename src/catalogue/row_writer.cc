@@ -106,7 +106,7 @@ write_rows(file_node_t *first, const std::vector<file_node_t *> &stretches, out_
 	// stretch made.
 	std::vector<maker_t> crew_slots(makers + 1, maker_t{&rows});
 	crew_t *crew = crew_start(run_maker, crew_slots.data(), sizeof(maker_t),
-	                          static_cast<int>(makers + 1), false);
+	                          static_cast<int>(makers + 1), 0);
 	std::unique_lock<std::mutex> hold(rows.lock);
 	for (size_t n = 0; n < stretches.size(); n++) {
 		slot_t *slot = &rows.slots[n % rows.slots.size()];

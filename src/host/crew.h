@@ -17,17 +17,28 @@ constexpr int crew_most = 64;
 // default stack of megabytes each.
 constexpr size_t crew_stack_size = 256 * 1024;
 
+// How a crew's threads run, for crew_start: or'ed together.
+enum crew_flags_t : unsigned {
+	// Each thread takes a descriptor table of its own where the system
+	// allows it, so that its opens and closes do not queue on the process's
+	// one table; the caller keeps the shared one.
+	crew_opens_files = 1,
+	// Each thread runs at a lower priority than the caller, which feeds them
+	// work while they run: where the processors are all busy, the caller
+	// still gets its share, and where the threads wait on the disk, nothing
+	// changes.
+	crew_behind_caller = 2,
+};
+
 // Starts members 1 to members - 1, each running work(crew, slot) on a thread of its
 // own, slot being slots plus its number times slot_size; slot 0 is the
 // caller's, to run itself (crew_run_slot) or to leave for other work. Each
-// member writes its results into its own slot alone. With opens_files, each
-// thread takes a descriptor table of its own where the system allows it,
-// so that its opens and closes do not queue on the process's one table; the
-// caller keeps the shared one. A thread the system will not give is one
-// member fewer: its slot is run by the caller in crew_join. Returns the
-// crew, which the caller owns until crew_join.
+// member writes its results into its own slot alone; flags say how the
+// threads run. A thread the system will not give is one member fewer: its
+// slot is run by the caller in crew_join. Returns the crew, which the
+// caller owns until crew_join.
 crew_t *crew_start(void (*work)(crew_t *crew, void *slot), void *slots, size_t slot_size,
-                   int members, bool opens_files);
+                   int members, unsigned flags);
 
 // The threads crew_start started, beside the caller: 0 when none could be.
 int crew_started(const crew_t *crew);

@@ -4,6 +4,7 @@
 #include "host/crew.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +36,7 @@ struct crew_t {
 	void (*work)(crew_t *crew, void *slot) = nullptr;
 	char *slots = nullptr;
 	size_t slot_size = 0;
-	bool opens_files = false;
+	unsigned flags = 0;     // crew_flags_t
 	int count = 0;    // members, the caller's slot 0 among them
 	int started = 0;  // threads started
 	std::vector<member_t> members;
@@ -66,8 +67,12 @@ run_member(void *arg)
 	crew_t *crew = m->crew;
 	// Its opens and closes touch its own table alone; every descriptor open
 	// before, the directories it reads from among them, is in it too.
-	if (crew->opens_files && own_files_wanted)
+	if ((crew->flags & crew_opens_files) && own_files_wanted)
 		own_files_take();
+	// A thread's niceness is its own on this host; one that cannot be
+	// lowered runs as it is.
+	if (crew->flags & crew_behind_caller)
+		(void)!nice(10);
 	crew->work(crew, crew->slots + crew->slot_size * static_cast<size_t>(m->slot));
 	crew->at_work.fetch_sub(1);
 	wake_waiters(crew);
@@ -76,13 +81,13 @@ run_member(void *arg)
 
 crew_t *
 crew_start(void (*work)(crew_t *crew, void *slot), void *slots, size_t slot_size, int members,
-           bool opens_files)
+           unsigned flags)
 {
 	crew_t *crew = new crew_t;
 	crew->work = work;
 	crew->slots = static_cast<char *>(slots);
 	crew->slot_size = slot_size;
-	crew->opens_files = opens_files;
+	crew->flags = flags;
 	crew->count = members < 1 ? 1 : members;
 	crew->members.resize(static_cast<size_t>(crew->count));
 	pthread_attr_t attr;

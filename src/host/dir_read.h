@@ -62,6 +62,18 @@ void dir_close(int dirfd);
 int dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
              std::vector<dir_entry_t> *entries);
 
+// The same reading a part at a time, so that what is found can be worked
+// on while the rest is read: dir_read_start opens the reading of the
+// directory open on dirfd (null, with errno set, when it cannot be);
+// dir_read_some appends to entries the next of them, at most most, and
+// returns 1 while more may follow, 0 at the end, and -1 when a read failed
+// (errno says why); dir_read_end closes the reading.
+struct dir_reading_t;
+dir_reading_t *dir_read_start(int dirfd);
+int dir_read_some(dir_reading_t *reading, const char *const *patterns, size_t count, bool with_dirs,
+                  size_t most, std::vector<dir_entry_t> *entries);
+void dir_read_end(dir_reading_t *reading);
+
 // True when name matches pattern: '*' any run, '?' one byte, ASCII letters
 // without regard to case.
 bool dir_name_match(const char *pattern, const char *name);

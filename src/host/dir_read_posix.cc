@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "host/letter_fold.h"
 
@@ -129,33 +131,52 @@ dir_close(int dirfd)
 	close(dirfd);
 }
 
-int
-dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
-         std::vector<dir_entry_t> *entries)
+// A reading under way: its own open of the directory, and the device its
+// entries lie on.
+struct dir_reading_t {
+	DIR *dir = nullptr;
+	int fd = -1;
+	uint64_t dev = 0;
+};
+
+dir_reading_t *
+dir_read_start(int dirfd)
 {
-	entries->clear();
 	// A reading of its own, so that the handle's offset is never moved and
 	// the handle stays the base of every open in the directory.
 	int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 	struct stat dir_st;
 	if (fd < 0)
-		return -1;
+		return nullptr;
 	DIR *dir = fstat(fd, &dir_st) == 0 ? fdopendir(fd) : nullptr;
 	if (dir == nullptr) {
 		int why = errno;
 		close(fd);
 		errno = why;
-		return -1;
+		return nullptr;
 	}
-	int read_errno = 0;
-	for (;;) {
+	dir_reading_t *reading = new (std::nothrow) dir_reading_t;
+	if (reading == nullptr) {
+		closedir(dir);
+		errno = ENOMEM;
+		return nullptr;
+	}
+	reading->dir = dir;
+	reading->fd = fd;
+	reading->dev = static_cast<uint64_t>(dir_st.st_dev);
+	return reading;
+}
+
+int
+dir_read_some(dir_reading_t *reading, const char *const *patterns, size_t count, bool with_dirs,
+              size_t most, std::vector<dir_entry_t> *entries)
+{
+	for (size_t taken = 0; taken < most;) {
 		// readdir tells its end from its failure by errno alone.
 		errno = 0;
-		struct dirent *d = readdir(dir);
-		if (d == nullptr) {
-			read_errno = errno;
-			break;
-		}
+		struct dirent *d = readdir(reading->dir);
+		if (d == nullptr)
+			return errno == 0 ? 0 : -1;
 		if (d->d_name[0] == '.')
 			continue;
 		// A name nothing asks for costs neither a status nor memory, however
@@ -164,7 +185,7 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 		int pattern = pattern_of(d->d_name, patterns, count);
 		bool name_wanted = pattern >= 0;
 		entry_type_t kind;
-		uint64_t dev = static_cast<uint64_t>(dir_st.st_dev);
+		uint64_t dev = reading->dev;
 		uint64_t ino = static_cast<uint64_t>(d->d_ino);
 		if (type == DT_REG) {
 			if (!name_wanted)
@@ -182,10 +203,10 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 			if (!name_wanted && !(with_dirs && type == DT_UNKNOWN))
 				continue;
 			struct stat st;
-			if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+			if (fstatat(reading->fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
 				continue;
 			if (S_ISLNK(st.st_mode)) {
-				if (!name_wanted || fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+				if (!name_wanted || fstatat(reading->fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
 					continue;
 				kind = entry_file;
 			} else if (S_ISREG(st.st_mode) && name_wanted) {
@@ -201,11 +222,34 @@ dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
 			continue;
 		}
 		entries->push_back({d->d_name, kind, {dev, ino}, kind == entry_file ? pattern : -1});
+		taken++;
 	}
-	closedir(dir);
-	if (read_errno != 0) {
-		errno = read_errno;
+	return 1;
+}
+
+void
+dir_read_end(dir_reading_t *reading)
+{
+	if (reading == nullptr)
+		return;
+	closedir(reading->dir);
+	delete reading;
+}
+
+int
+dir_read(int dirfd, const char *const *patterns, size_t count, bool with_dirs,
+         std::vector<dir_entry_t> *entries)
+{
+	entries->clear();
+	dir_reading_t *reading = dir_read_start(dirfd);
+	if (reading == nullptr)
 		return -1;
-	}
-	return 0;
+	int read;
+	do
+		read = dir_read_some(reading, patterns, count, with_dirs, SIZE_MAX, entries);
+	while (read == 1);
+	int why = errno;
+	dir_read_end(reading);
+	errno = why;
+	return read;
 }

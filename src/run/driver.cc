@@ -42,7 +42,7 @@ static int message_lines(const char *text, const char *name, int err);
 static void start_run(int style, const char *name);
 static const char *report_operand(const options_t &opts);
 static int refuse_directory_report(const char *arg);
-static bool directory_fails(bool recursive);
+static bool directory_fails(bool recursive, const char *report_arg);
 static void choose_report(const char *arg, struct run_outputs_t *outs);
 static void reset_run_state(const options_t &opts);
 static bool read_directory(bool recursive, struct run_outputs_t *outs);
@@ -322,12 +322,17 @@ refuse_directory_report(const char *arg)
 
 // True, having said why, when the directory to catalogue cannot be read:
 // the run then fails before anything is asked, written or created. A
-// directory alone is read for its scan here, once, and kept; a tree's top
-// is read to see that it can be, and walked after the question.
+// directory alone is read for its scan here, once, and kept, before the
+// report file that report_arg names (null: none) is chosen, and asked
+// about when it exists; a tree's top is read to see that it can be, and
+// walked after the question.
 static bool
-directory_fails(bool recursive)
+directory_fails(bool recursive, const char *report_arg)
 {
-	int read = recursive ? dir_readable(scan_name) : scan_read(scan_name, false);
+	scan_plan_t plan;
+	plan.report_to_come = report_arg != nullptr;
+	plan.asks_first = report_arg != nullptr && path_exists(report_arg);
+	int read = recursive ? dir_readable(scan_name) : scan_read(scan_name, false, plan);
 	if (read == 0)
 		return false;
 	int err = errno;
@@ -388,7 +393,7 @@ read_directory(bool recursive, run_outputs_t *outs)
 	}
 	if (!recursive)
 		scan_pass_over_report();
-	else if (scan_read(scan_name, recursive) != 0) {
+	else if (scan_read(scan_name, recursive, scan_plan_t{}) != 0) {
 		int err = errno;
 		report_file_discard();
 		write_file_error(cannot_read_message, scan_name, err);
@@ -457,7 +462,7 @@ piclog_main(int argc, char **argv, int style, const char *name)
 	load_macros(opts.operands);
 	if (opts.directory != nullptr)
 		scan_name = opts.directory;
-	if (directory_fails(opts.recursive))
+	if (directory_fails(opts.recursive, report_arg))
 		return finish_screen(1);
 
 	run_outputs_t outs;

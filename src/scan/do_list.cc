@@ -87,7 +87,7 @@ walkers_for(int processors)
 }
 
 int
-scan_read(const char *path, bool recursive)
+scan_read(const char *path, bool recursive, const scan_plan_t &plan)
 {
 	// What is written so far shows before the directory is read: on a cold
 	// disk or a network file system that read alone may take a while.
@@ -107,7 +107,8 @@ scan_read(const char *path, bool recursive)
 			walk_tree(dirfd, walkers_for(processor_count()), report ? &out_id : nullptr,
 			          one_list(), &scan.tree);
 		else
-			walk_top(dirfd, report ? &out_id : nullptr, &scan.tree);
+			walk_top(dirfd, report ? &out_id : nullptr, !std_out.terminal && !plan.asks_first,
+			         plan.report_to_come, &scan.tree);
 		if (scan.tree.out_of_descriptors && scan.tree.starved_dir)
 			directory_out_of_descriptors(scan.tree.starved_name.empty() ? path : scan.tree.starved_name.c_str(),
 			                             scan.tree.starved_name.empty(), scan.tree.starved_errno);

@@ -34,6 +34,7 @@
 #include "failure.h"
 #include "host/crew.h"
 #include "host/dir_read.h"
+#include "host/file_status.h"
 #include "host/memory.h"
 #include "host/processors.h"
 #include "listing.h"
@@ -57,15 +58,28 @@ struct walk_dir_t {
 	int fd = -1;                   // its handle, open while it holds (the top's is the scan's)
 	int owner = -1;                // the walker whose table holds fd; -1 for the top, in every table
 	int holds = 0;                 // under lock: its reading, children to open from it, batches of it not done
-	// Its pictures by kind (or, walked as one list, all in the first), each
-	// list in the catalogue's order, from its reading to its last batch.
-	std::unique_ptr<std::vector<dir_entry_t>[]> pictures;
-	// Each picture's record at its picture's place, list k's from
-	// kind_start[k] (up to kind_start[kind_count], the count): written by
-	// the batch that probes it. Both lie in the pages of its reader's slot
-	// (walk_t's node_pages) until walk_end; null while it has no pictures.
+	// Its pictures' records, made by its reading, named by their paths from
+	// the top: by kind (or, walked as one list, all in the first), each list
+	// in the catalogue's order, list k's from kind_start[k] up to
+	// kind_start[kind_count], the count. Beside each record, walked as one
+	// list, its kind, and, of a directory read alone before a report file
+	// is chosen, its file's identity, for the report's pass-over (else
+	// null). All lie in the pages of its reader's slot (walk_t's
+	// node_pages) until walk_end; null while it has no pictures.
 	file_node_t **nodes = nullptr;
+	uint8_t *kinds = nullptr;
+	file_id_t *ids = nullptr;
 	uint32_t *kind_start = nullptr;
+	bool probed = false;  // every record was probed with the reading
+};
+
+static_assert(kind_count <= 256, "a record's kind is kept in a byte");
+
+// A picture as a reading finds it: its record, named, not yet in its
+// place, and its kind.
+struct found_t {
+	file_node_t *node;
+	int kind;
 };
 
 // The lists of records of the directories one walker read, and where each
@@ -81,7 +95,8 @@ struct node_pages_t {
 
 struct walk_item_t {
 	walk_dir_t *dir = nullptr;   // the directory to read, or whose pictures to probe
-	bool read = true;            // read dir; else probe its pictures [first, end) of list kind
+	bool read = true;            // read dir; else probe its pictures [first, end) of list kind,
+	const found_t *found = nullptr;  // or, with the reading, these found [first, end)
 	int kind = 0;
 	size_t first = 0, end = 0;
 	walk_dir_t *base = nullptr;  // to read: the open directory dir is opened from, which holds for it
@@ -104,6 +119,7 @@ struct walk_t {
 	int topfd = -1;
 	bool recursive = false;     // directories are walked into, and pictures probed as found
 	const file_id_t *skip = nullptr;
+	bool keep_ids = false;      // each picture's file is kept beside its record, for walk_pass_over
 	bool one_list = false;      // every kind's records go into the first chain
 	std::vector<const char *> patterns;  // the names of the catalogued kinds' pictures
 	std::vector<int> kinds;              // the kind of each pattern
@@ -130,17 +146,15 @@ struct walk_t {
 	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
 	std::deque<walk_dir_t> dirs;          // every directory met, the top first; until walk_end
 	std::vector<node_pages_t> node_pages; // by walker slot: its directories' lists of records
+	bool chained[kind_count] = {};        // a directory read alone: the kind's records are a chain's
+	// The probes with a directory's reading gave way for want of descriptors:
+	// its probes are made again, kind by kind, under the rule of the scan.
+	std::atomic<bool> early_failed{false};
 
 	// The probes of walk_probes: for the batch of each picture, how many of
 	// its pictures are probed, from its first; and the picture the scan
 	// waits to see probed, or none.
 	std::unique_ptr<std::atomic<size_t>[]> batch_probed;
-	// The records of those probes, one for each picture, made by the scan's
-	// thread before they start: so they come from the memory the directory's
-	// reading gave back, not from the walkers' own; each taken by the probe
-	// of its picture, those left deleted at the probes' end.
-	std::vector<file_node_t *> records;
-	size_t probe_first = 0;               // the first picture of the kind probed
 	size_t batch_size = 0;
 	std::atomic<bool> stop_seen{false};   // stopping, for a look without the lock
 	std::atomic<size_t> awaited{SIZE_MAX};
@@ -172,8 +186,14 @@ static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const
                          std::vector<dir_entry_t> *entries);
 static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
                        std::vector<walk_dir_t *> *children);
-static void sort_by_name(std::vector<dir_entry_t> *list);
-static uint32_t mark_kind_starts(walk_dir_t *d);
+static found_t make_found(walk_t *walk, const walk_dir_t *d, dir_entry_t *e);
+static void place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d,
+                        std::vector<std::vector<found_t>> *parts, std::vector<std::vector<file_id_t>> *ids);
+static void read_top(walk_t *walk, bool probe_now);
+static crew_t *start_top_probes(walk_t *walk, std::vector<walker_t> *walkers);
+static void queue_part(walk_t *walk, const std::vector<found_t> &part);
+static void probe_found(walker_t *w, crew_t *crew, const walk_item_t *item);
+static int probe_ruled(crew_t *crew, int kind, int dirfd, const char *name, probe_result_t *result);
 static void *node_pages_cut(node_pages_t *pages, size_t bytes);
 static void node_pages_put(node_pages_t *pages);
 static void queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &children);
@@ -243,22 +263,23 @@ new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t
 	catalogued_patterns(&walk->patterns, &walk->kinds);
 	walk->dirs.emplace_back();
 	walk->dirs.back().fd = topfd;
-	walk_item_t top;
-	top.dir = &walk->dirs.back();
 	walk->stacks.resize(1);
-	walk->stacks[0].push_back(top);
-	walk->queued = 1;
 	return walk;
 }
 
 // Releases the walk; a handle still held (a walk that ended early) goes
-// with it, the top's, the scan's, excepted.
+// with it, the top's, the scan's, excepted, and so do the records of a
+// directory read alone that no chain took.
 static void
 delete_walk(walk_t *walk)
 {
 	for (walk_dir_t &d : walk->dirs)
 		if (d.parent != nullptr && d.fd >= 0)
 			dir_close(d.fd);
+	const walk_dir_t &top = walk->dirs.front();
+	for (int k = 0; k < kind_count && !walk->recursive && top.kind_start != nullptr; k++)
+		for (uint32_t i = top.kind_start[k]; i < top.kind_start[k + 1] && !walk->chained[k]; i++)
+			delete top.nodes[i];
 	for (node_pages_t &pages : walk->node_pages)
 		node_pages_put(&pages);
 	delete walk;
@@ -378,12 +399,16 @@ walk_member(crew_t *crew, void *slot)
 	while (take_item(w, crew, &item)) {
 		if (item.read)
 			read_dir(w, crew, &item);
+		else if (item.found != nullptr)
+			probe_found(w, crew, &item);
 		else
 			probe_batch(w, crew, &item);
 		crew_item_done(crew);
+		// A reading may have queued items, and the last item done ends the
+		// walk; a batch done changes nothing another walker waits for.
 		std::lock_guard<std::mutex> hold(w->walk->lock);
-		w->walk->in_progress--;
-		w->walk->changed.notify_all();
+		if (--w->walk->in_progress == 0 || item.read)
+			w->walk->changed.notify_all();
 	}
 }
 
@@ -456,23 +481,20 @@ open_dir_ruled(walker_t *w, crew_t *crew, const walk_item_t *item, const std::st
 	}
 }
 
-// Reads the directory open on fd into entries, under the same rule. A
-// directory read alone has no other walker to wait for: a reading that
-// fails there, whatever the reason, is the directory unreadable.
+// Reads the directory open on fd into entries, under the same rule.
 static void
 read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const std::string &path,
              std::vector<dir_entry_t> *entries)
 {
 	walk_t *walk = w->walk;
 	for (bool last_try = false;;) {
-		int read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), walk->recursive, entries);
+		int read = dir_read(fd, walk->patterns.data(), walk->patterns.size(), true, entries);
 		int err = errno;
 		// The reading's own memory ran out, as any allocation of the run's
 		// may: the run ends on that, as it would there.
 		if (read == -1 && err == ENOMEM)
 			out_of_memory();
-		bool starved = read == -1 && entries->empty() && probe_out_of_own_resources(err) &&
-		               walk->recursive;
+		bool starved = read == -1 && entries->empty() && probe_out_of_own_resources(err);
 		if (!starved) {
 			if (read == -1 && d->parent == nullptr)
 				walk->tree->top_errno = err;
@@ -499,7 +521,6 @@ let_go(walk_t *walk, walk_dir_t *d, int slot)
 		return;
 	// Read and probed: its path is in its records, and its children have
 	// their own; only its name may still lead a child's path.
-	d->pictures.reset();
 	d->prefix = std::string();
 	if (d->fd >= 0) {
 		if (d->owner == slot)
@@ -563,27 +584,14 @@ read_dir(walker_t *w, crew_t *crew, walk_item_t *item)
 }
 
 // Sorts what the reading of d found: its directories into children, new
-// records of the walk, its pictures into d's list, in the catalogue's order
-// whatever order the directory keeps, kind after kind unless the walk makes
-// one list. Every run lists names that fold alike in their byte order.
+// directories of the walk, its pictures into records in d's lists.
 static void
 keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
            std::vector<walk_dir_t *> *children)
 {
 	walk_t *walk = w->walk;
-	// Each kind's list made as long as it will be at once: no list grows,
-	// and none is copied to cut it to its size.
-	size_t counts[kind_count] = {};
-	for (const dir_entry_t &e : *entries)
-		if (e.type != entry_directory)
-			counts[walk->one_list ? 0 : walk->kinds[static_cast<size_t>(e.pattern)]]++;
-	for (int k = 0; k < kind_count; k++) {
-		if (counts[k] == 0)
-			continue;
-		if (!d->pictures)
-			d->pictures.reset(new std::vector<dir_entry_t>[kind_count]);
-		d->pictures[k].reserve(counts[k]);
-	}
+	std::vector<std::vector<found_t>> found(1);
+	found[0].reserve(entries->size());
 	for (dir_entry_t &e : *entries) {
 		if (e.type == entry_directory) {
 			std::lock_guard<std::mutex> hold(walk->lock);
@@ -598,36 +606,129 @@ keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *entries,
 		}
 		if (walk->skip && same_file(e.id, *walk->skip))
 			continue;
-		// From here on an entry's pattern is its kind.
-		e.pattern = walk->kinds[static_cast<size_t>(e.pattern)];
-		w->found[e.pattern]++;
-		d->pictures[walk->one_list ? 0 : e.pattern].push_back(std::move(e));
+		found[0].push_back(make_found(walk, d, &e));
+		w->found[found[0].back().kind]++;
 	}
 	// Every entry is moved out: the reading's own list goes before the
-	// kinds' lists are sorted.
+	// records are sorted.
 	*entries = std::vector<dir_entry_t>();
-	if (!d->pictures)
-		return;
-	node_pages_t *pages = &walk->node_pages[static_cast<size_t>(w->slot)];
-	d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
-	for (int k = 0; k < kind_count; k++)
-		sort_by_name(&d->pictures[k]);
-	uint32_t count = mark_kind_starts(d);
-	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, count * sizeof(file_node_t *)));
+	place_found(walk, &walk->node_pages[static_cast<size_t>(w->slot)], d, &found, nullptr);
 }
 
-// Marks where each kind's list begins among d's records, the lists one
-// after another in the kinds' order; returns the count of them all.
-static uint32_t
-mark_kind_starts(walk_dir_t *d)
+// The record of the picture e that the reading of d found, named by its
+// path from the top, exactly as long as it is: a million paths cost no
+// spare bytes. e's name is moved out.
+static found_t
+make_found(walk_t *walk, const walk_dir_t *d, dir_entry_t *e)
 {
+	file_node_t *node = new file_node_t;
+	if (d->prefix.empty()) {
+		node->filename = std::move(e->name);
+	} else {
+		node->filename.reserve(d->prefix.size() + e->name.size());
+		node->filename.append(d->prefix).append(e->name);
+	}
+	return {node, walk->kinds[static_cast<size_t>(e->pattern)]};
+}
+
+// Puts the records found in d, in the parts the reading found them in,
+// into d's lists, each in the catalogue's order whatever order the
+// directory keeps, kind after kind unless the walk makes one list; the
+// parts are emptied, and so are ids, their files part by part, where the
+// walk keeps them. Each list is laid out in the reading's order, the
+// parts let go, and then sorted: by each name's keys, made once, where
+// keys differ, and by the whole names where they do not, each record then
+// moved once into its place, cycle by cycle, so that the sort holds no
+// second list of them. Every run lists names that fold alike in their
+// byte order.
+static void
+place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::vector<found_t>> *parts,
+            std::vector<std::vector<file_id_t>> *ids)
+{
+	size_t counts[kind_count] = {};
+	size_t total = 0;
+	for (const std::vector<found_t> &part : *parts)
+		for (const found_t &f : part)
+			counts[walk->one_list ? 0 : f.kind]++, total++;
+	if (total == 0) {
+		*parts = std::vector<std::vector<found_t>>();
+		return;
+	}
+	d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
+	uint32_t next[kind_count];
 	uint32_t at = 0;
 	for (int k = 0; k < kind_count; k++) {
-		d->kind_start[k] = at;
-		at += static_cast<uint32_t>(d->pictures[k].size());
+		d->kind_start[k] = next[k] = at;
+		at += static_cast<uint32_t>(counts[k]);
 	}
 	d->kind_start[kind_count] = at;
-	return at;
+	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, total * sizeof(file_node_t *)));
+	if (walk->one_list)
+		d->kinds = static_cast<uint8_t *>(node_pages_cut(pages, total));
+	if (ids != nullptr)
+		d->ids = static_cast<file_id_t *>(node_pages_cut(pages, total * sizeof(file_id_t)));
+	for (size_t p = 0; p < parts->size(); p++) {
+		for (size_t f = 0; f < (*parts)[p].size(); f++) {
+			const found_t &found = (*parts)[p][f];
+			uint32_t i = next[walk->one_list ? 0 : found.kind]++;
+			d->nodes[i] = found.node;
+			if (d->kinds != nullptr)
+				d->kinds[i] = static_cast<uint8_t>(found.kind);
+			if (d->ids != nullptr)
+				d->ids[i] = (*ids)[p][f];
+		}
+	}
+	*parts = std::vector<std::vector<found_t>>();
+	if (ids != nullptr)
+		*ids = std::vector<std::vector<file_id_t>>();
+
+	// Two keys of each name, its first sixteen bytes: names of a camera or
+	// a scanner share their first eight.
+	struct keyed_t {
+		uint64_t key, key2;
+		uint32_t at;  // the record's place before the sort
+	};
+	std::vector<keyed_t> order(total);
+	size_t name_at = d->prefix.size();
+	for (uint32_t i = 0; i < total; i++)
+		order[i] = {catalogue_key(d->nodes[i]->filename, name_at),
+		            catalogue_key(d->nodes[i]->filename, name_at + 8), i};
+	for (int k = 0; k < kind_count; k++)
+		std::sort(order.begin() + d->kind_start[k], order.begin() + d->kind_start[k + 1],
+		          [d](const keyed_t &a, const keyed_t &b) {
+			          return a.key != b.key ? a.key < b.key
+			                 : a.key2 != b.key2 ? a.key2 < b.key2
+			                                    : node_before(d->nodes[a.at], d->nodes[b.at]);
+		          });
+	// Place i takes the record at order[i].at; a place filled is marked by
+	// pointing at itself.
+	auto move_record = [d](uint32_t to, uint32_t from) {
+		d->nodes[to] = d->nodes[from];
+		if (d->kinds != nullptr)
+			d->kinds[to] = d->kinds[from];
+		if (d->ids != nullptr)
+			d->ids[to] = d->ids[from];
+	};
+	for (uint32_t i = 0; i < total; i++) {
+		if (order[i].at == i)
+			continue;
+		file_node_t *node = d->nodes[i];
+		uint8_t kind = d->kinds != nullptr ? d->kinds[i] : 0;
+		file_id_t id = d->ids != nullptr ? d->ids[i] : file_id_t{};
+		uint32_t j = i;
+		while (order[j].at != i) {
+			uint32_t from = order[j].at;
+			move_record(j, from);
+			order[j].at = j;
+			j = from;
+		}
+		d->nodes[j] = node;
+		if (d->kinds != nullptr)
+			d->kinds[j] = kind;
+		if (d->ids != nullptr)
+			d->ids[j] = id;
+		order[j].at = j;
+	}
 }
 
 // Bytes from the pages of one walker, zeroed, at a multiple of 8. Memory
@@ -661,42 +762,6 @@ node_pages_put(node_pages_t *pages)
 	*pages = node_pages_t{};
 }
 
-// Sorts a directory's list of one kind in the catalogue's order: by each
-// name's key, made once, where keys differ, and by the whole names where
-// they do not; the entries then moved once each into their places, cycle
-// by cycle, so that the sort holds no second list of them.
-static void
-sort_by_name(std::vector<dir_entry_t> *list)
-{
-	struct keyed_t {
-		uint64_t key;
-		size_t at;
-	};
-	std::vector<dir_entry_t> &l = *list;
-	std::vector<keyed_t> order(l.size());
-	for (size_t i = 0; i < l.size(); i++)
-		order[i] = {catalogue_key(l[i].name), i};
-	std::sort(order.begin(), order.end(), [&](const keyed_t &a, const keyed_t &b) {
-		return a.key != b.key ? a.key < b.key : catalogue_before(l[a.at].name, l[b.at].name);
-	});
-	// Place i takes the entry at order[i].at; a place filled is marked by
-	// pointing at itself.
-	for (size_t i = 0; i < l.size(); i++) {
-		if (order[i].at == i)
-			continue;
-		dir_entry_t held = std::move(l[i]);
-		size_t j = i;
-		while (order[j].at != i) {
-			size_t from = order[j].at;
-			l[j] = std::move(l[from]);
-			order[j].at = j;
-			j = from;
-		}
-		l[j] = std::move(held);
-		order[j].at = j;
-	}
-}
-
 // Called under the walk's lock: queues what the reading of d found, its
 // children to read and, in a tree, its pictures' batches above them, to be
 // taken first; the pictures of a directory read alone wait for
@@ -728,7 +793,7 @@ queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &childr
 	if (!batches)
 		return;
 	for (int k = kind_count - 1; k >= 0; k--) {
-		for (size_t end = d->pictures[k].size(); end > 0;) {
+		for (size_t end = d->kind_start[k + 1] - d->kind_start[k]; end > 0;) {
 			size_t first = end > batch_most ? end - batch_most : 0;
 			walk_item_t b;
 			b.dir = d;
@@ -743,46 +808,65 @@ queue_found(walk_t *walk, walk_dir_t *d, const std::vector<walk_dir_t *> &childr
 	}
 }
 
-// Probes picture i of d's list into its record, under the crew's rule for
-// descriptors; returns false when the walk ends for want of them.
+// Probes the picture of kind name in the directory open on dirfd into
+// result, under the crew's rule for descriptors: a probe that fails for
+// want of them (not the file's fault) is tried again once another member
+// has let one go, and once none is left at work a last time. Returns 0, or
+// the error of that last try.
+static int
+probe_ruled(crew_t *crew, int kind, int dirfd, const char *name, probe_result_t *result)
+{
+	for (bool last_try = false;;) {
+		errno = 0;
+		if (probe_picture(kind, dirfd, name, result) == 0) {
+			// The date's offset from UTC, which its row asks for later, is
+			// looked up now and remembered: the C library answers one thread
+			// at a time, and the probes, spread over the files' opens, queue
+			// on it far less than the rows, made at once, would.
+			file_date(result->mtime);
+			return 0;
+		}
+		int err = errno;
+		if (!probe_out_of_own_resources(err)) {
+			*result = probe_result_t{};
+			result->Invalid = 1;
+			return 0;
+		}
+		if (last_try)
+			return err;
+		last_try = !crew_wait_for_descriptor(crew);
+	}
+}
+
+// Probes picture i of d's list into its record; returns false when the
+// walk ends for want of descriptors.
 static bool
 probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
 {
-	dir_entry_t &e = d->pictures[list][i];
-	// The walk owns the record until the scan takes its chain.
-	file_node_t *node = nullptr;
-	if (!walk->records.empty())
-		std::swap(node, walk->records[i - walk->probe_first]);
-	if (node == nullptr)
-		node = new file_node_t;
-	for (bool last_try = false;;) {
-		errno = 0;
-		if (probe_picture(e.pattern, d->fd, e.name.c_str(), &node->probe) == 0)
-			break;
-		int err = errno;
-		if (!probe_out_of_own_resources(err)) {
-			node->probe = probe_result_t{};
-			node->probe.Invalid = 1;
-			break;
-		}
-		if (last_try) {
-			delete node;
-			std::lock_guard<std::mutex> hold(walk->lock);
-			starve(walk, d->prefix + e.name, false, err, i);
-			return false;
-		}
-		last_try = !crew_wait_for_descriptor(crew);
+	size_t at = d->kind_start[list] + i;
+	file_node_t *node = d->nodes[at];
+	int kind = d->kinds != nullptr ? d->kinds[at] : list;
+	int err = probe_ruled(crew, kind, d->fd, node->filename.c_str() + d->prefix.size(), &node->probe);
+	if (err == 0)
+		return true;
+	std::lock_guard<std::mutex> hold(walk->lock);
+	starve(walk, node->filename, false, err, i);
+	return false;
+}
+
+// Probes the pictures of item that the reading of the top has just found.
+// One that cannot be probed for want of descriptors gives up the probes
+// with the reading: each kind's are made again as its scan comes to it,
+// under the scan's own rule, which names the picture that could not be.
+static void
+probe_found(walker_t *w, crew_t *crew, const walk_item_t *item)
+{
+	walk_t *walk = w->walk;
+	for (size_t i = item->first; i < item->end && !walk->early_failed.load(); i++) {
+		const found_t &f = item->found[i];
+		if (probe_ruled(crew, f.kind, walk->topfd, f.node->filename.c_str(), &f.node->probe) != 0)
+			walk->early_failed.store(true);
 	}
-	// Exactly as long as it is: a million paths cost no spare bytes. The
-	// probe of this name is done; nothing reads it again.
-	if (d->prefix.empty()) {
-		node->filename = std::move(e.name);
-	} else {
-		node->filename.reserve(d->prefix.size() + e.name.size());
-		node->filename.append(d->prefix).append(e.name);
-	}
-	d->nodes[d->kind_start[list] + i] = node;
-	return true;
 }
 
 // Tells a scan that shows the probes of walk_probes that picture i, of the
@@ -790,7 +874,7 @@ probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
 static void
 publish(walk_t *walk, size_t i, size_t first)
 {
-	walk->batch_probed[(first - walk->probe_first) / walk->batch_size].store(i + 1 - first);
+	walk->batch_probed[first / walk->batch_size].store(i + 1 - first);
 	if (walk->awaited.load() == i) {
 		std::lock_guard<std::mutex> hold(walk->lock);
 		walk->probed.notify_all();
@@ -831,7 +915,7 @@ run_walk(walk_t *walk, int members, tree_t *tree)
 	walk->node_pages.resize(walkers.size());
 	// Each walker has a slot of its own, read here once the crew is joined.
 	crew_t *crew = crew_start(walk_member, walkers.data(), sizeof(walker_t),
-	                          static_cast<int>(walkers.size()), true);
+	                          static_cast<int>(walkers.size()), crew_opens_files);
 	crew_run_slot(crew, 0);
 	crew_join(crew);
 	walk->walkers = nullptr;
@@ -850,8 +934,7 @@ hand_in(tree_t *tree, const std::vector<walker_t> &walkers)
 
 // The runs of kind's records (of every kind, walked as one list, for the
 // first kind), one for each directory's, each in the catalogue's order,
-// where the directories' lists hold them; a picture not probed (a walk
-// that ended early) has none.
+// where the directories' lists hold them.
 static void
 runs_of(walk_t *walk, int kind, runs_t *runs)
 {
@@ -871,10 +954,7 @@ runs_of(walk_t *walk, int kind, runs_t *runs)
 		size_t end = walk->one_list ? d.kind_start[kind_count] : d.kind_start[kind + 1];
 		if (first >= end)
 			continue;
-		file_node_t **at = d.nodes + first;
-		size_t n = static_cast<size_t>(std::remove(at, d.nodes + end, nullptr) - at);
-		if (n > 0)
-			runs->push_back({at, n});
+		runs->push_back({d.nodes + first, end - first});
 	}
 }
 
@@ -882,6 +962,10 @@ void
 walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree)
 {
 	walk_t *walk = new_walk(topfd, true, skip, one_list, tree);
+	walk_item_t top;
+	top.dir = &walk->dirs.front();
+	walk->stacks[0].push_back(top);
+	walk->queued = 1;
 	int members = walkers < 1 ? 1 : walkers;
 	// Each walker holds, at most, a directory being opened, its reading and a
 	// picture; the handles held beside those stay within what is left.
@@ -905,11 +989,117 @@ walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *
 }
 
 void
-walk_top(int topfd, const file_id_t *skip, tree_t *tree)
+walk_top(int topfd, const file_id_t *skip, bool probe_now, bool keep_ids, tree_t *tree)
 {
 	walk_t *walk = new_walk(topfd, false, skip, false, tree);
-	run_walk(walk, 1, tree);
+	walk->keep_ids = keep_ids;
+	walk->node_pages.resize(1);
+	read_top(walk, probe_now);
 	tree->held = walk;
+}
+
+// The entries a reading of the top finds a part at a time: few enough that
+// the walkers soon have the first to probe, enough that each part is worth
+// the walk's lock.
+constexpr size_t top_part = 512;
+
+// Reads the top of a directory read alone a part at a time, each picture's
+// record made as it is found. With probe_now, once the first part shows
+// more to come, a crew of walkers probes each part while the next is read,
+// the reading's thread joining them at its end.
+static void
+read_top(walk_t *walk, bool probe_now)
+{
+	walk_dir_t *d = &walk->dirs.front();
+	std::vector<std::vector<found_t>> parts;
+	std::vector<std::vector<file_id_t>> ids;  // where the walk keeps them
+	std::vector<dir_entry_t> entries;
+	std::vector<walker_t> walkers;
+	crew_t *crew = nullptr;
+	dir_reading_t *reading = dir_read_start(walk->topfd);
+	int read = reading == nullptr ? -1 : 1;
+	int err = errno;
+	while (read == 1) {
+		entries.clear();
+		read = dir_read_some(reading, walk->patterns.data(), walk->patterns.size(), false, top_part, &entries);
+		err = errno;
+		parts.emplace_back();
+		parts.back().reserve(entries.size());
+		if (walk->keep_ids)
+			ids.emplace_back().reserve(entries.size());
+		for (dir_entry_t &e : entries) {
+			if (walk->skip && same_file(e.id, *walk->skip))
+				continue;
+			if (walk->keep_ids)
+				ids.back().push_back(e.id);
+			parts.back().push_back(make_found(walk, d, &e));
+			walk->tree->found[parts.back().back().kind]++;
+		}
+		if (probe_now && crew == nullptr && read == 1)
+			crew = start_top_probes(walk, &walkers);
+		if (crew != nullptr)
+			queue_part(walk, parts.back());
+	}
+	dir_read_end(reading);
+	// The reading's own memory ran out, as any allocation of the run's may:
+	// the run ends on that, as it would there.
+	if (read == -1 && err == ENOMEM)
+		out_of_memory();
+	if (read == -1)
+		walk->tree->top_errno = err;
+	if (crew != nullptr) {
+		{
+			std::lock_guard<std::mutex> hold(walk->lock);
+			walk->in_progress--;  // the reading
+			walk->changed.notify_all();
+		}
+		crew_run_slot(crew, 0);
+		crew_join(crew);
+		walk->walkers = nullptr;
+		d->probed = !walk->early_failed.load();
+	}
+	entries = std::vector<dir_entry_t>();
+	place_found(walk, &walk->node_pages[0], d, &parts, walk->keep_ids ? &ids : nullptr);
+}
+
+// Starts the walkers that probe the top's pictures with its reading, as
+// many as a large directory's; the reading counts as an item at work, so
+// that they wait for its parts until it ends. Returns the crew, whose slot
+// 0 is the reading's thread; null when threads do not pay.
+static crew_t *
+start_top_probes(walk_t *walk, std::vector<walker_t> *walkers)
+{
+	int n = walk_workers(4096, processor_count(), descriptors_free(walk_workers_most));
+	if (n == 0)
+		return nullptr;
+	walkers->resize(static_cast<size_t>(n) + 1);
+	for (size_t s = 0; s < walkers->size(); s++) {
+		(*walkers)[s].walk = walk;
+		(*walkers)[s].slot = static_cast<int>(s);
+	}
+	walk->walkers = walkers;
+	walk->stacks.resize(walkers->size() + 1);
+	walk->in_progress++;
+	// Behind the reading, which every one of them waits on for more.
+	return crew_start(walk_member, walkers->data(), sizeof(walker_t), n + 1,
+	                  crew_opens_files | crew_behind_caller);
+}
+
+// Queues the pictures of part, just read, for the walkers, a batch at a time.
+static void
+queue_part(walk_t *walk, const std::vector<found_t> &part)
+{
+	std::lock_guard<std::mutex> hold(walk->lock);
+	for (size_t first = 0; first < part.size(); first += batch_most) {
+		walk_item_t b;
+		b.dir = &walk->dirs.front();
+		b.read = false;
+		b.found = part.data();
+		b.first = first;
+		b.end = std::min(part.size(), first + batch_most);
+		push_item(walk, std::move(b));
+		walk->changed.notify_one();
+	}
 }
 
 void
@@ -917,17 +1107,25 @@ walk_pass_over(tree_t *tree, const file_id_t &id)
 {
 	walk_t *walk = tree->held;
 	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
-	if (top == nullptr || !top->pictures)
+	if (top == nullptr || top->kind_start == nullptr || top->ids == nullptr)
 		return;
+	// The records kept close up over those dropped, list by list.
+	uint32_t to = 0;
 	for (int k = 0; k < kind_count; k++) {
-		std::vector<dir_entry_t> &list = top->pictures[k];
-		size_t before = list.size();
-		list.erase(std::remove_if(list.begin(), list.end(),
-		                          [&](const dir_entry_t &e) { return same_file(e.id, id); }),
-		           list.end());
-		tree->found[k] -= before - list.size();
+		uint32_t first = top->kind_start[k], end = top->kind_start[k + 1];
+		top->kind_start[k] = to;
+		for (uint32_t i = first; i < end; i++) {
+			if (same_file(top->ids[i], id)) {
+				delete top->nodes[i];
+				tree->found[k]--;
+				continue;
+			}
+			top->nodes[to] = top->nodes[i];
+			top->ids[to] = top->ids[i];
+			to++;
+		}
 	}
-	mark_kind_starts(top);
+	top->kind_start[kind_count] = to;
 }
 
 void
@@ -948,8 +1146,12 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
 	if (top == nullptr || top->kind_start == nullptr || top->kind_start[kind] == top->kind_start[kind + 1])
 		return probes;
-	walk->probe_first = 0;
 	probes->count = top->kind_start[kind + 1] - top->kind_start[kind];
+	// Probed with the reading: nothing is left to wait for.
+	if (top->probed) {
+		probes->ready = probes->count;
+		return probes;
+	}
 	probes->members = walkers + 1;
 	// Batches: a few for each walker, so that they end together, and the
 	// scan sees the pictures probed from the first on.
@@ -957,9 +1159,6 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk->batch_size = size < 1 ? 1 : size > batch_most ? batch_most : size;
 	probes->batches = (probes->count + walk->batch_size - 1) / walk->batch_size;
 	walk->batch_probed.reset(new std::atomic<size_t>[probes->batches]);
-	walk->records.resize(probes->count);
-	for (file_node_t *&r : walk->records)
-		r = new file_node_t;
 	for (size_t b = 0; b < probes->batches; b++)
 		walk->batch_probed[b].store(0);
 	for (size_t b = probes->batches; b-- > 0;) {
@@ -967,8 +1166,8 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 		item.dir = top;
 		item.read = false;
 		item.kind = kind;
-		item.first = walk->probe_first + b * walk->batch_size;
-		item.end = std::min(walk->probe_first + probes->count, item.first + walk->batch_size);
+		item.first = b * walk->batch_size;
+		item.end = std::min(probes->count, item.first + walk->batch_size);
 		push_item(walk, std::move(item));
 	}
 	probes->walkers.resize(static_cast<size_t>(probes->members));
@@ -980,7 +1179,7 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk->stacks.resize(probes->walkers.size() + 1);
 	// Slot 0 is the scan's: it works in walk_probes_end, after what it shows.
 	probes->crew = crew_start(walk_member, probes->walkers.data(), sizeof(walker_t),
-	                          probes->members, true);
+	                          probes->members, crew_opens_files);
 	// No thread to wait for: a scan that shows the probes probes each
 	// picture as it comes to it.
 	probes->alone = crew_started(probes->crew) == 0;
@@ -997,7 +1196,7 @@ size_t
 walk_probes_ready(walk_probes_t *probes)
 {
 	walk_t *walk = probes->walk;
-	while (probes->ready < probes->count) {
+	while (probes->ready < probes->count && walk->batch_probed) {
 		size_t b = probes->ready / walk->batch_size;
 		size_t to = b * walk->batch_size + walk->batch_probed[b].load();
 		if (to <= probes->ready)
@@ -1018,10 +1217,9 @@ walk_probes_wait(walk_probes_t *probes, size_t shown)
 			walk->queued = 0;
 			probes->taken_all = true;
 		}
-		size_t i = walk->probe_first + shown;
 		if (probes->ready == shown && shown < probes->count && !walk->stop_seen.load() &&
-		    probe_one(walk, probes->crew, &walk->dirs.front(), probes->kind, i))
-			publish(walk, i, walk->probe_first + shown / walk->batch_size * walk->batch_size);
+		    probe_one(walk, probes->crew, &walk->dirs.front(), probes->kind, shown))
+			publish(walk, shown, shown / walk->batch_size * walk->batch_size);
 		return walk_probes_ready(probes);
 	}
 	for (;;) {
@@ -1029,7 +1227,7 @@ walk_probes_wait(walk_probes_t *probes, size_t shown)
 		if (ready > shown || ready == probes->count)
 			return ready;
 		std::unique_lock<std::mutex> hold(walk->lock);
-		walk->awaited.store(walk->probe_first + shown);
+		walk->awaited.store(shown);
 		ready = walk_probes_ready(probes);
 		if (ready == shown && !walk->stopping)
 			walk->probed.wait(hold);
@@ -1043,7 +1241,7 @@ size_t
 walk_probes_end(walk_probes_t *probes, tree_t *tree)
 {
 	walk_t *walk = probes->walk;
-	size_t probed = 0;
+	size_t probed = probes->ready;  // all, when probed with the reading
 	if (probes->crew != nullptr) {
 		crew_run_slot(probes->crew, 0);
 		crew_join(probes->crew);
@@ -1053,18 +1251,10 @@ walk_probes_end(walk_probes_t *probes, tree_t *tree)
 		walk->batch_probed.reset();
 	}
 	if (walk != nullptr) {
-		for (file_node_t *r : walk->records)
-			delete r;
-		walk->records = std::vector<file_node_t *>();
-	}
-	if (walk != nullptr) {
 		runs_t runs;
 		runs_of(walk, probes->kind, &runs);
 		tree->pictures[probes->kind] = chain_of_runs(&runs, probes->members);
-		// The kind's names are probed; its records hold them now.
-		walk_dir_t *top = &walk->dirs.front();
-		if (top->pictures)
-			top->pictures[probes->kind] = std::vector<dir_entry_t>();
+		walk->chained[probes->kind] = true;
 	}
 	delete probes;
 	return probed;
@@ -1240,7 +1430,7 @@ chain_of_runs(runs_t *runs, int threads)
 	}
 	// Each part is made into its own slot; the caller makes the first.
 	crew_t *crew = crew_start(merge_member, merged.data(), sizeof(merge_slot_t),
-	                          static_cast<int>(parts), false);
+	                          static_cast<int>(parts), 0);
 	crew_run_slot(crew, 0);
 	crew_join(crew);
 	runs->clear();
@@ -1287,7 +1477,7 @@ namespace {
 // One part of the measure of the widest name: names from one list, or the
 // stretches first to end of a chain.
 struct widest_slot_t {
-	const std::vector<dir_entry_t> *names = nullptr;
+	file_node_t *const *names = nullptr;
 	const tree_chain_t *chain = nullptr;
 	size_t first = 0, end = 0;
 	const out_stream_t *out = nullptr;
@@ -1303,7 +1493,7 @@ widest_member(crew_t *, void *slot)
 	m->widest = 0;
 	if (m->names != nullptr) {
 		for (size_t i = m->first; i < m->end; i++)
-			m->widest = std::max(m->widest, name_columns((*m->names)[i].name, m->out));
+			m->widest = std::max(m->widest, name_columns(m->names[i]->filename, m->out));
 		return;
 	}
 	const tree_chain_t *chain = m->chain;
@@ -1318,15 +1508,17 @@ walk_widest_name(const tree_t *tree, const out_stream_t *out)
 	// Each list of names or chain is measured in as many parts as there are
 	// processors, side by side, each part into its slot.
 	size_t parts_most = static_cast<size_t>(processor_count());
-	const walk_dir_t *top = tree->held != nullptr ? &tree->held->dirs.front() : nullptr;
+	const walk_t *walk = tree->held;
+	const walk_dir_t *top = walk != nullptr ? &walk->dirs.front() : nullptr;
 	size_t widest = 0;
 	for (int k = 0; k < kind_count; k++) {
 		std::vector<widest_slot_t> parts;
-		const std::vector<dir_entry_t> *names =
-			top != nullptr && top->pictures ? &top->pictures[k] : nullptr;
-		size_t names_first = 0;
+		// A directory read alone holds a kind's records until its chain takes them.
+		bool held = top != nullptr && top->kind_start != nullptr && !walk->chained[k];
+		file_node_t *const *names = held ? top->nodes : nullptr;
+		size_t names_first = held ? top->kind_start[k] : 0;
 		const tree_chain_t &chain = tree->pictures[k];
-		size_t n = names != nullptr ? names->size() : chain.stretches.size();
+		size_t n = held ? top->kind_start[k + 1] - top->kind_start[k] : chain.stretches.size();
 		// A part of names is worth a thread from many thousand names on.
 		size_t count = names != nullptr ? std::min(parts_most, n / 16384 + 1) : std::min(n, parts_most);
 		for (size_t p = 0; p < count; p++) {
@@ -1341,7 +1533,7 @@ walk_widest_name(const tree_t *tree, const out_stream_t *out)
 		if (parts.empty() || n == 0)
 			continue;
 		crew_t *crew = crew_start(widest_member, parts.data(), sizeof(widest_slot_t),
-		                          static_cast<int>(parts.size()), false);
+		                          static_cast<int>(parts.size()), 0);
 		crew_run_slot(crew, 0);
 		crew_join(crew);
 		for (const widest_slot_t &part : parts)

@@ -63,9 +63,13 @@ constexpr int walk_workers_most = 32;
 void walk_tree(int topfd, int walkers, const file_id_t *skip, bool one_list, tree_t *tree);
 
 // Reads the directory open on topfd alone, as a walk of one directory
-// reads it, and keeps its pictures of each kind, sorted, for walk_probes_start;
-// topfd stays the base they are opened from until walk_end.
-void walk_top(int topfd, const file_id_t *skip, tree_t *tree);
+// reads it, and keeps its pictures' records of each kind, sorted, for
+// walk_probes_start; topfd stays the base they are opened from until
+// walk_end. With probe_now a large directory's pictures are probed as the
+// reading finds them, by walkers side by side with it, and walk_probes_start
+// finds them probed; else each kind's wait for its probes. With keep_ids
+// each picture's file is kept for walk_pass_over.
+void walk_top(int topfd, const file_id_t *skip, bool probe_now, bool keep_ids, tree_t *tree);
 
 struct walk_probes_t;
 
@@ -94,8 +98,8 @@ size_t walk_probes_end(walk_probes_t *probes, tree_t *tree);
 // the pictures walked, held or in the chains.
 size_t walk_widest_name(const tree_t *tree, const out_stream_t *out);
 
-// Drops the picture whose file is id from what walk_top held, if it is
-// among them.
+// Drops the picture whose file is id from what walk_top held with
+// keep_ids, if it is among them.
 void walk_pass_over(tree_t *tree, const file_id_t &id);
 
 // Releases what walk_top held.

@@ -143,13 +143,30 @@ probe_results(tree_t *held, int walkers, int late_ms = 0)
 	return out;
 }
 
-// The same, from a fresh read of the directory.
+// The same, from a fresh read of the directory; with probe_now, probed as
+// it is read.
 std::vector<std::string>
-walk_results(int dirfd, int walkers, int late_ms = 0)
+walk_results(int dirfd, int walkers, int late_ms = 0, bool probe_now = false)
 {
 	tree_t tree;
-	walk_top(dirfd, nullptr, &tree);
+	walk_top(dirfd, nullptr, probe_now, true, &tree);
 	return probe_results(&tree, walkers, late_ms);
+}
+
+// The GIFs of a directory read alone with probe_now: their results, and
+// whether every one was probed by the time the read ended.
+std::vector<std::string>
+probed_with_reading(int dirfd, bool *all_probed)
+{
+	tree_t tree;
+	walk_top(dirfd, nullptr, true, true, &tree);
+	walk_probes_t *probes = walk_probes_start(&tree, 0, 4);
+	*all_probed = walk_probes_ready(probes) == walk_probes_count(probes);
+	EXPECT_EQ(walk_probes_count(probes), walk_probes_end(probes, &tree));
+	EXPECT_FALSE(tree.out_of_descriptors);
+	std::vector<std::string> out = chain_results(&tree.pictures[0]);
+	walk_end(&tree);
+	return out;
 }
 
 // The same, from the probe alone in this thread.
@@ -183,6 +200,12 @@ TEST_F(walk_probes_test, every_result_in_order_with_one_worker_or_many)
 			EXPECT_EQ(want, walk_results(dirfd, workers));
 		}
 		EXPECT_EQ(want, walk_results(dirfd, 8, 300)) << "a scan that comes late";
+		// Probed as read: a directory of more than a part of the reading
+		// is probed whole by the time its read ends; a smaller one as
+		// each kind's scan comes to it.
+		bool all_probed = false;
+		EXPECT_EQ(want, probed_with_reading(dirfd, &all_probed));
+		EXPECT_EQ(count > 512, all_probed);
 	}
 }
 
@@ -204,7 +227,7 @@ TEST_F(walk_probes_test, names_changed_after_the_directory_read_are_not_opened_p
 	std::vector<dir_entry_t> names = gif_names();
 	ASSERT_EQ(305u, names.size());
 	tree_t tree;
-	walk_top(dirfd, nullptr, &tree);
+	walk_top(dirfd, nullptr, false, true, &tree);
 	for (const auto &c : cases)
 		c.change(c.name);
 	std::vector<std::string> got = probe_results(&tree, 8);
@@ -265,7 +288,7 @@ TEST_F(walk_probes_test, the_scan_catalogues_every_picture_once_in_name_order)
 	release_catalogue();
 	report = false;
 	files_found[0] = 0;
-	ASSERT_EQ(0, scan_read(".", false));
+	ASSERT_EQ(0, scan_read(".", false, scan_plan_t{}));
 	ASSERT_EQ(0, do_list(0));
 	EXPECT_EQ(1001, files_found[0]);
 	std::vector<std::string> got;
@@ -300,9 +323,9 @@ TEST_F(walk_probes_test, readers_out_of_descriptors_wait_for_one_and_never_inval
 	int lowest_free = lowest_free_descriptor();
 	ASSERT_LE(0, lowest_free);
 	tree_t held, alone[2];
-	walk_top(dirfd, nullptr, &held);
+	walk_top(dirfd, nullptr, false, true, &held);
 	for (tree_t &t : alone)
-		walk_top(dirfd, nullptr, &t);
+		walk_top(dirfd, nullptr, false, true, &t);
 	ASSERT_TRUE(limit_open_files(lowest_free + 2));
 	std::vector<std::string> shared = probe_results(&held, 16);
 	ASSERT_TRUE(limit_open_files(lowest_free));
@@ -320,6 +343,40 @@ TEST_F(walk_probes_test, readers_out_of_descriptors_wait_for_one_and_never_inval
 		EXPECT_EQ(EMFILE, t.starved_errno);
 		EXPECT_EQ(names[0].name, t.starved_name);
 	}
+}
+
+// The probes made as a directory is read give way when they run out of
+// descriptors: each kind is probed again as its scan comes to it, under the
+// scan's own rule, and gets what a reader alone gets; with no descriptor
+// left for that either, the first picture is named, as when nothing was
+// probed with the reading.
+TEST_F(walk_probes_test, probes_with_the_reading_out_of_descriptors_leave_them_to_the_scan)
+{
+	write_pictures(2000);
+	std::vector<dir_entry_t> names = gif_names();
+	std::vector<std::string> want = probed_alone(dirfd, names);
+	int lowest_free = lowest_free_descriptor();
+	ASSERT_LE(0, lowest_free);
+	// One descriptor: the reading's own while it lasts, none for the
+	// walkers beside it; the scan's probes have it after the read.
+	ASSERT_TRUE(limit_open_files(lowest_free + 1));
+	tree_t tree, starved;
+	walk_top(dirfd, nullptr, true, true, &tree);
+	std::vector<std::string> got = probe_results(&tree, 8);
+	walk_top(dirfd, nullptr, true, true, &starved);
+	ASSERT_TRUE(limit_open_files(lowest_free));
+	walk_probes_t *probes = walk_probes_start(&starved, 0, 0);
+	size_t probed = walk_probes_wait(probes, 0);
+	EXPECT_EQ(0u, walk_probes_end(probes, &starved));
+	chain_results(&starved.pictures[0]);
+	walk_end(&starved);
+	ASSERT_TRUE(limit_open_files(0));
+	EXPECT_EQ(0, tree.top_errno);
+	EXPECT_EQ(want, got);
+	EXPECT_EQ(0u, probed);
+	EXPECT_TRUE(starved.out_of_descriptors);
+	EXPECT_EQ(EMFILE, starved.starved_errno);
+	EXPECT_EQ(names[0].name, starved.starved_name);
 }
 
 TEST(walk_workers, none_for_a_few_pictures_and_a_bounded_crew_for_many)
@@ -352,7 +409,7 @@ TEST_F(walk_probes_test, a_directory_read_alone_gives_what_its_walk_gives)
 	for (int walkers : {0, 8}) {
 		SCOPED_TRACE(std::to_string(walkers) + " walkers");
 		tree_t alone, walked;
-		walk_top(dirfd, nullptr, &alone);
+		walk_top(dirfd, nullptr, false, true, &alone);
 		walk_tree(dirfd, walkers, nullptr, false, &walked);
 		for (int k = 0; k < kind_count; k++) {
 			SCOPED_TRACE(picture_kinds[k].label);

@@ -199,6 +199,29 @@ TEST_F(bad_input, out_of_descriptors_names_what_it_could_not_open)
 		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 	}
 	{
+		// A directory large enough to be probed as it is read, one of whose
+		// pictures cannot be opened: the probes give way to the scan's,
+		// which name it after the pictures before it in the listing's order.
+		SCOPED_TRACE("probed as it is read");
+		ASSERT_EQ(0, mkdir(path("big").c_str(), 0755));
+		char name[32];
+		for (int i = 0; i < 1500; i++) {
+			snprintf(name, sizeof name, "big/b%04d.gif", i);
+			write_file(path(name), castle_gif);
+		}
+		run_t how;
+		how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
+		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=b0700.gif", "PICLOG_FAULT_AGAIN=1"};
+#ifdef PICLOG_SANITIZE
+		how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+		how.args = {"-C", "big"};
+		run_result_t r = run_program(dir, how);
+		EXPECT_EQ(std::string::npos, r.out.find("b0")) << "no row is listed";
+		EXPECT_EQ(cannot_open_picture + file_reason("b0700.gif", "Too many open files"), r.err);
+		EXPECT_EQ(1, r.status);
+	}
+	{
 		run_result_t r = run_piclog(dir, {"-C", ""});
 		EXPECT_EQ("\n *** ERROR: Cannot read directory. ***\n" + file_reason("''", "No such file or directory"),
 		          r.err);
