@@ -27,10 +27,10 @@ static bool span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t spa
 // which the clocks change; 0 is no span.
 constexpr int64_t span_bias = int64_t{1} << 39;  // spans within it either way are remembered
 constexpr uint64_t mixed_bits = 0x800000;        // an offset the 24 bits never hold
-constexpr int day_slots_log = 14;
+constexpr int day_slots_log = 15;
 constexpr int hour_slots_log = 16;
-static std::atomic<uint64_t> day_slots[size_t{1} << day_slots_log];
-static std::atomic<uint64_t> hour_slots[size_t{1} << hour_slots_log];
+alignas(64) static std::atomic<uint64_t> day_slots[size_t{1} << day_slots_log];
+alignas(64) static std::atomic<uint64_t> hour_slots[size_t{1} << hour_slots_log];
 
 int
 file_status(int fd, file_status_t *st)
@@ -72,8 +72,8 @@ span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t s
 	bool kept = span > -span_bias && span < span_bias;
 	uint64_t key = static_cast<uint64_t>(span + span_bias);
 	// Spans come a day or a week apart as often as one apart: every bit of
-	// the key is mixed into the slot. A span is looked for in its slot and
-	// the one beside it.
+	// the key is mixed into the slot. A span is looked for in the four
+	// slots of one cache line its slot is among.
 	uint64_t x = key;
 	x ^= x >> 33;
 	x *= 0xFF51AFD7ED558CCDu;
@@ -82,7 +82,7 @@ span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t s
 	x ^= x >> 33;
 	size_t slot = static_cast<size_t>(x >> (64 - slots_log));
 	if (kept) {
-		for (size_t s : {slot, slot ^ 1}) {
+		for (size_t s : {slot, slot ^ 1, slot ^ 2, slot ^ 3}) {
 			uint64_t e = slots[s].load(std::memory_order_relaxed);
 			if (e >> 24 == key) {
 				if ((e & 0xFFFFFF) == mixed_bits)
@@ -101,10 +101,13 @@ span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t s
 	bool same = first.tm_gmtoff == last.tm_gmtoff;
 	bool fits = first.tm_gmtoff > -(1 << 23) && first.tm_gmtoff < (1 << 23);
 	if (kept && (fits || !same)) {
-		// An empty slot of the two, else the span's own.
-		if (slots[slot].load(std::memory_order_relaxed) != 0 &&
-		    slots[slot ^ 1].load(std::memory_order_relaxed) == 0)
-			slot ^= 1;
+		// An empty slot of the four, else the span's own.
+		for (size_t s : {slot, slot ^ 1, slot ^ 2, slot ^ 3}) {
+			if (slots[s].load(std::memory_order_relaxed) == 0) {
+				slot = s;
+				break;
+			}
+		}
 		uint64_t bits = same ? static_cast<uint64_t>(first.tm_gmtoff) & 0xFFFFFF : mixed_bits;
 		slots[slot].store(key << 24 | bits, std::memory_order_relaxed);
 	}
