@@ -140,9 +140,11 @@ struct walk_t {
 	int handles = 0;                      // directory handles held, the top's not counted
 	bool stopping = false;                // the walk ends early
 	size_t starved_order = SIZE_MAX;      // then: the place of the picture it could not open
-	// Every directory read, by identity, with the path it was read under;
-	// and every other path met for one of them.
-	std::map<std::pair<uint64_t, uint64_t>, std::string> seen;
+	// Every directory read, by identity, with the directory it was read as:
+	// its path, rebuilt from its parents' names where it is needed (a
+	// directory met again, rarely), costs nothing for the thousands of
+	// others. And every other path met for one of them.
+	std::map<std::pair<uint64_t, uint64_t>, const walk_dir_t *> seen;
 	std::vector<std::pair<std::string, std::string>> again;  // (walked path, other path)
 	std::deque<walk_dir_t> dirs;          // every directory met, the top first; until walk_end
 	std::vector<node_pages_t> node_pages; // by walker slot: its directories' lists of records
@@ -215,6 +217,7 @@ static void widest_member(crew_t *crew, void *slot);
 static bool node_before(const file_node_t *a, const file_node_t *b);
 static walk_t *new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t *tree);
 static void delete_walk(walk_t *walk);
+static std::string path_of(const walk_dir_t *d);
 
 static bool
 node_before(const file_node_t *a, const file_node_t *b)
@@ -265,6 +268,17 @@ new_walk(int topfd, bool recursive, const file_id_t *skip, bool one_list, tree_t
 	walk->dirs.back().fd = topfd;
 	walk->stacks.resize(1);
 	return walk;
+}
+
+// The path of d from the top ("" for the top), from the names of its
+// parents.
+static std::string
+path_of(const walk_dir_t *d)
+{
+	std::string path;
+	for (; d->parent != nullptr; d = d->parent)
+		path = d->name + (path.empty() ? "" : "/") + path;
+	return path;
 }
 
 // Releases the walk; a handle still held (a walk that ended early) goes
@@ -560,9 +574,9 @@ read_dir(walker_t *w, crew_t *crew, walk_item_t *item)
 			file_id_t id;
 			first_met = true;
 			if (dir_id(fd, &id) == 0) {
-				auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), path);
+				auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), d);
 				if (!known.second) {
-					walk->again.push_back({known.first->second, path});
+					walk->again.push_back({path_of(known.first->second), path});
 					first_met = false;
 				}
 			}
