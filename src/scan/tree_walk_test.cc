@@ -111,20 +111,20 @@ TEST_F(tree_walk, every_picture_below_the_top_by_its_path)
 }
 
 // A directory met by two paths is walked under the one the walk meets
-// first, then named by the first in the catalogue's order: here "z", walked
-// before "a/deep" (one level deeper), is named "a/deep", and its pictures
-// take their places among the others under that name.
+// first, then named by the first in the catalogue's order: here "y/z",
+// however the walk meets it, is named "a/deep", and its pictures take
+// their places among the others under that name.
 TEST_F(tree_walk, a_directory_met_again_is_named_by_its_first_path)
 {
 	const std::string gif = gif_bytes(320, 200, 0xF7);
-	for (const char *d : {"z/inner", "a/deep", "b"})
+	for (const char *d : {"y/z/inner", "a/deep", "b"})
 		fs::create_directories(path(d));
-	write_file(path("z/one.gif"), gif);
-	write_file(path("z/inner/two.gif"), gif);
+	write_file(path("y/z/one.gif"), gif);
+	write_file(path("y/z/inner/two.gif"), gif);
 	write_file(path("b/three.gif"), gif);
 	write_file(path("top.gif"), gif);
 	std::string why;
-	if (!bind_in_own_namespace(path("z"), path("a/deep"), &why))
+	if (!bind_in_own_namespace(path("y/z"), path("a/deep"), &why))
 		GTEST_SKIP() << "no bind mount here: " << why;
 	const std::vector<std::string> want = {
 		"Gif a/deep/inner/two.gif",
