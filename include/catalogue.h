@@ -38,7 +38,8 @@ constexpr size_t catalogue_stretch = 256;
 // Links the chain of records from head to tail, in the catalogue's order
 // through their next and prior links, as insert_node would link each in
 // turn: at once when the catalogue is empty or the chain goes after its
-// tail, else record by record. stretches are the records of the chain
+// tail, merged with the list when it lies among its records, else (once
+// the catalogue has its index) record by record. stretches are the records of the chain
 // that begin its stretches, in order, the first being head: the
 // catalogue's own, when it takes the chain whole. The catalogue owns the
 // records from now on.

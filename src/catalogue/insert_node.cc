@@ -40,6 +40,7 @@ static std::vector<file_node_t *> stretch_marks;
 static size_t since_mark;
 
 static file_node_t *place_nearby(const file_node_t *new_node);
+static void merge_chain(file_node_t *head);
 
 int
 compare_names(const std::string &a, const std::string &b)
@@ -169,6 +170,36 @@ insert_node(file_node_t *new_node)
 	return 0;
 }
 
+// Merges the chain from head into the list, both in order, placing each of
+// its records as insert_node would in turn: after every record of the list
+// whose name is not after its own. One step a record, where insert_node
+// would make the index for a chain that lies among the list's records; the
+// stretches are marked anew along the merged list.
+static void
+merge_chain(file_node_t *head)
+{
+	file_node_t *list = start_node, *chain = head, *tail = nullptr;
+	size_t linked = 0;
+	stretch_marks.clear();
+	start_node = nullptr;
+	while (list != nullptr || chain != nullptr) {
+		bool from_chain = list == nullptr ||
+		                  (chain != nullptr && compare_names(chain->filename, list->filename) < 0);
+		file_node_t *node = from_chain ? chain : list;
+		(from_chain ? chain : list) = node->next;
+		if (from_chain)
+			last_inserted = node;
+		node->prior = tail;
+		(tail != nullptr ? tail->next : start_node) = node;
+		tail = node;
+		if (linked++ % catalogue_stretch == 0)
+			stretch_marks.push_back(node);
+	}
+	tail->next = nullptr;
+	last_node = tail;
+	since_mark = (linked - 1) % catalogue_stretch;
+}
+
 void
 insert_chain(file_node_t *head, file_node_t *tail, const std::vector<file_node_t *> &stretches)
 {
@@ -180,6 +211,9 @@ insert_chain(file_node_t *head, file_node_t *tail, const std::vector<file_node_t
 	} else if (name_index.empty() && compare_names(head->filename, last_node->filename) >= 0) {
 		last_node->next = head;
 		head->prior = last_node;
+	} else if (name_index.empty()) {
+		merge_chain(head);
+		return;
 	} else {
 		file_node_t *next;
 		for (file_node_t *node = head; node != nullptr; node = next) {

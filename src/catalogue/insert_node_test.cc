@@ -311,3 +311,48 @@ TEST(catalogue_stretches, chains_join_whole_or_record_by_record)
 	EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e"}), walk());
 	EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e"}), take_all(&lengths));
 }
+
+// A chain that lies among the list's records is merged in: each record
+// where insert_node would have put it, after the list's records of a name
+// equal to its own, and more records after it go in as they would; the
+// merged list's stretches are marked anew, a stretch's length each.
+TEST(catalogue_stretches, a_chain_among_the_records_is_merged_as_each_would_go_in)
+{
+	const size_t S = catalogue_stretch;
+	std::vector<std::string> list = numbered("p", 0, 700), chain = numbered("p", 350, 700);
+	for (std::string &name : chain)
+		name[0] = 'P';  // each of the first 350 folds like one of the list's
+	std::vector<std::string> later = {"p00100x", "zz"};
+	std::vector<std::string> want;
+	{
+		insert_all(list);
+		for (const std::string &name : chain) {
+			file_node_t *node = new file_node_t;
+			node->filename = name;
+			insert_node(node);
+		}
+		for (const std::string &name : later) {
+			file_node_t *node = new file_node_t;
+			node->filename = name;
+			insert_node(node);
+		}
+		want = walk();
+		release_all();
+	}
+	insert_all(list);
+	std::vector<file_node_t *> stretches;
+	file_node_t *tail;
+	file_node_t *head = chain_of(chain, 100, &tail, &stretches);
+	insert_chain(head, tail, stretches);
+	std::vector<size_t> lengths;
+	for (const std::string &name : later) {
+		file_node_t *node = new file_node_t;
+		node->filename = name;
+		insert_node(node);
+	}
+	EXPECT_EQ(want, walk());
+	EXPECT_EQ(want, take_all(&lengths));
+	// 1,400 records merged, in stretches of S; one record more, between,
+	// lengthens its own, and one after the tail goes in the last.
+	EXPECT_EQ((std::vector<size_t>{S + 1, S, S, S, S, 1400 - 5 * S + 1}), lengths);
+}
