@@ -29,6 +29,7 @@ static int walkers_for(int processors);
 static void probe_held(int kind);
 static walk_probes_t *start_probes(int kind);
 static void probe_ahead(int after);
+static int last_catalogued();
 
 // The scan's state, from scan_read to scan_close: what the walk found and
 // the progress dots the scans write as they catalogue it.
@@ -234,18 +235,35 @@ scan_close()
 	scan.dir = -1;
 }
 
+// The last kind the scans catalogue.
+static int
+last_catalogued()
+{
+	int last = kind_count - 1;
+	while (last > 0 && kind_left_out[last])
+		last--;
+	return last;
+}
+
 // One scan for a directory and a tree: the kind's records, probed (here, for
-// a directory's), join the catalogue whole, and all at once, with those of
-// every kind when the walk made one list of them.
+// a directory's), join the catalogue whole; for a report of every kind in
+// one list, with those of every kind, all at once: a tree's as the walk
+// made them, a directory's once its last kind is probed.
 int
 do_list(int kind)
 {
 	probe_held(kind);
-	tree_chain_t &chain = scan.tree.pictures[scan.tree.held == nullptr && one_list() ? 0 : kind];
-	size_t listed = scan.tree.found[kind];
-	insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
+	bool held = scan.tree.held != nullptr;
+	bool joined = one_list() && (!held || kind == last_catalogued());
+	if (held && joined)
+		walk_join_held(&scan.tree, kind, processor_count());
+	if (joined || !one_list()) {
+		tree_chain_t &chain = scan.tree.pictures[one_list() ? 0 : kind];
+		insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now
+		chain = tree_chain_t{};
+	}
 	probe_ahead(kind);
-	chain = tree_chain_t{};
+	size_t listed = scan.tree.found[kind];
 	scan.tree.found[kind] = 0;
 	files_found[kind] += static_cast<long>(listed);
 	if (listed == 0) {

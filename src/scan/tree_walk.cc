@@ -1274,6 +1274,18 @@ walk_probes_end(walk_probes_t *probes, tree_t *tree)
 	return probed;
 }
 
+void
+walk_join_held(tree_t *tree, int last, int threads)
+{
+	walk_t *walk = tree->held;
+	runs_t runs;
+	for (int k = 0; k <= last; k++) {
+		runs_of(walk, k, &runs);
+		tree->pictures[k] = tree_chain_t{};
+	}
+	tree->pictures[0] = chain_of_runs(&runs, threads);
+}
+
 // A directory met under several paths was walked under whichever came
 // first; its pictures, and any directory below it that could not be read,
 // are named by the first of its paths in the catalogue's order instead.

@@ -94,6 +94,12 @@ size_t walk_probes_wait(walk_probes_t *probes, size_t shown);
 // of descriptors (tree->out_of_descriptors).
 size_t walk_probes_end(walk_probes_t *probes, tree_t *tree);
 
+// Makes one chain of the held pictures of every kind up to last, each
+// kind's probes ended, in tree->pictures[0], in the catalogue's order, as a
+// report of them all in one list lists them: the kinds' own chains are
+// merged side by side by up to threads threads, and taken into it.
+void walk_join_held(tree_t *tree, int last, int threads);
+
 // The columns (as name_columns measures them on out) of the widest name of
 // the pictures walked, held or in the chains.
 size_t walk_widest_name(const tree_t *tree, const out_stream_t *out);

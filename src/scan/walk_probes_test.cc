@@ -160,7 +160,8 @@ probed_with_reading(int dirfd, bool *all_probed)
 {
 	tree_t tree;
 	walk_top(dirfd, nullptr, true, true, &tree);
-	walk_probes_t *probes = walk_probes_start(&tree, 0, 4);
+	// No walker: what is not probed with the reading waits for the scan.
+	walk_probes_t *probes = walk_probes_start(&tree, 0, 0);
 	*all_probed = walk_probes_ready(probes) == walk_probes_count(probes);
 	EXPECT_EQ(walk_probes_count(probes), walk_probes_end(probes, &tree));
 	EXPECT_FALSE(tree.out_of_descriptors);
