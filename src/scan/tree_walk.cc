@@ -61,19 +61,16 @@ struct walk_dir_t {
 	// Its pictures' records, made by its reading, named by their paths from
 	// the top: by kind (or, walked as one list, all in the first), each list
 	// in the catalogue's order, list k's from kind_start[k] up to
-	// kind_start[kind_count], the count. Beside each record, walked as one
-	// list, its kind, and, of a directory read alone before a report file
-	// is chosen, its file's identity, for the report's pass-over (else
-	// null). All lie in the pages of its reader's slot (walk_t's
-	// node_pages) until walk_end; null while it has no pictures.
+	// kind_start[kind_count], the count. Beside each record, of a directory
+	// read alone before a report file is chosen, its file's identity, for
+	// the report's pass-over (else null). All lie in the pages of its
+	// reader's slot (walk_t's node_pages) until walk_end; null while it has
+	// no pictures.
 	file_node_t **nodes = nullptr;
-	uint8_t *kinds = nullptr;
 	file_id_t *ids = nullptr;
 	uint32_t *kind_start = nullptr;
 	bool probed = false;  // every record was probed with the reading
 };
-
-static_assert(kind_count <= 256, "a record's kind is kept in a byte");
 
 // A picture as a reading finds it: its record, named, not yet in its
 // place, and its kind.
@@ -195,6 +192,7 @@ static void read_top(walk_t *walk, bool probe_now);
 static crew_t *start_top_probes(walk_t *walk, std::vector<walker_t> *walkers);
 static void queue_part(walk_t *walk, const std::vector<found_t> &part);
 static void probe_found(walker_t *w, crew_t *crew, const walk_item_t *item);
+static int kind_of_name(const walk_t *walk, const char *name);
 static int probe_ruled(crew_t *crew, int kind, int dirfd, const char *name, probe_result_t *result);
 static void *node_pages_cut(node_pages_t *pages, size_t bytes);
 static void node_pages_put(node_pages_t *pages);
@@ -677,8 +675,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 	}
 	d->kind_start[kind_count] = at;
 	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, total * sizeof(file_node_t *)));
-	if (walk->one_list)
-		d->kinds = static_cast<uint8_t *>(node_pages_cut(pages, total));
 	if (ids != nullptr)
 		d->ids = static_cast<file_id_t *>(node_pages_cut(pages, total * sizeof(file_id_t)));
 	for (size_t p = 0; p < parts->size(); p++) {
@@ -686,8 +682,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 			const found_t &found = (*parts)[p][f];
 			uint32_t i = next[walk->one_list ? 0 : found.kind]++;
 			d->nodes[i] = found.node;
-			if (d->kinds != nullptr)
-				d->kinds[i] = static_cast<uint8_t>(found.kind);
 			if (d->ids != nullptr)
 				d->ids[i] = (*ids)[p][f];
 		}
@@ -718,8 +712,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 	// pointing at itself.
 	auto move_record = [d](uint32_t to, uint32_t from) {
 		d->nodes[to] = d->nodes[from];
-		if (d->kinds != nullptr)
-			d->kinds[to] = d->kinds[from];
 		if (d->ids != nullptr)
 			d->ids[to] = d->ids[from];
 	};
@@ -727,7 +719,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 		if (order[i].at == i)
 			continue;
 		file_node_t *node = d->nodes[i];
-		uint8_t kind = d->kinds != nullptr ? d->kinds[i] : 0;
 		file_id_t id = d->ids != nullptr ? d->ids[i] : file_id_t{};
 		uint32_t j = i;
 		while (order[j].at != i) {
@@ -737,8 +728,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 			j = from;
 		}
 		d->nodes[j] = node;
-		if (d->kinds != nullptr)
-			d->kinds[j] = kind;
 		if (d->ids != nullptr)
 			d->ids[j] = id;
 		order[j].at = j;
@@ -852,6 +841,16 @@ probe_ruled(crew_t *crew, int kind, int dirfd, const char *name, probe_result_t 
 	}
 }
 
+// The kind of the first catalogued pattern that name matches.
+static int
+kind_of_name(const walk_t *walk, const char *name)
+{
+	for (size_t i = 0; i < walk->patterns.size(); i++)
+		if (dir_name_match(walk->patterns[i], name))
+			return walk->kinds[i];
+	return -1;
+}
+
 // Probes picture i of d's list into its record; returns false when the
 // walk ends for want of descriptors.
 static bool
@@ -859,8 +858,11 @@ probe_one(walk_t *walk, crew_t *crew, walk_dir_t *d, int list, size_t i)
 {
 	size_t at = d->kind_start[list] + i;
 	file_node_t *node = d->nodes[at];
-	int kind = d->kinds != nullptr ? d->kinds[at] : list;
-	int err = probe_ruled(crew, kind, d->fd, node->filename.c_str() + d->prefix.size(), &node->probe);
+	const char *name = node->filename.c_str() + d->prefix.size();
+	// Walked as one list, a picture's kind is the one its name matches, as
+	// the reading found it: a byte for each of a million records saved.
+	int kind = walk->one_list ? kind_of_name(walk, name) : list;
+	int err = probe_ruled(crew, kind, d->fd, name, &node->probe);
 	if (err == 0)
 		return true;
 	std::lock_guard<std::mutex> hold(walk->lock);
