@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/letter_fold.h"
 
 static int pattern_of(const char *name, const char *const *patterns, size_t count);
+static bool entry_kept(const dir_reading_t *reading, const struct dirent *d, bool name_wanted,
+                       bool with_dirs, dir_entry_t *e);
 
 bool
 dir_name_match(const char *pattern, const char *name)
@@ -181,50 +184,57 @@ dir_read_some(dir_reading_t *reading, const char *const *patterns, size_t count,
 			continue;
 		// A name nothing asks for costs neither a status nor memory, however
 		// large the directory.
-		unsigned char type = d->d_type;
 		int pattern = pattern_of(d->d_name, patterns, count);
-		bool name_wanted = pattern >= 0;
-		entry_type_t kind;
-		uint64_t dev = reading->dev;
-		uint64_t ino = static_cast<uint64_t>(d->d_ino);
-		if (type == DT_REG) {
-			if (!name_wanted)
-				continue;
-			kind = entry_file;
-		} else if (type == DT_DIR) {
-			if (!with_dirs)
-				continue;
-			kind = entry_directory;
-		} else if (type == DT_LNK || type == DT_UNKNOWN) {
-			// A link is followed to a regular file and never to a directory;
-			// a dangling one, or one to anything else, is passed over. A file
-			// system that does not tell types in its directory is asked for
-			// each entry's status.
-			if (!name_wanted && !(with_dirs && type == DT_UNKNOWN))
-				continue;
-			struct stat st;
-			if (fstatat(reading->fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-				continue;
-			if (S_ISLNK(st.st_mode)) {
-				if (!name_wanted || fstatat(reading->fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-					continue;
-				kind = entry_file;
-			} else if (S_ISREG(st.st_mode) && name_wanted) {
-				kind = entry_file;
-			} else if (S_ISDIR(st.st_mode) && with_dirs) {
-				kind = entry_directory;
-			} else {
-				continue;
-			}
-			dev = static_cast<uint64_t>(st.st_dev);
-			ino = static_cast<uint64_t>(st.st_ino);
-		} else {
+		dir_entry_t e{std::string(), entry_file, {reading->dev, static_cast<uint64_t>(d->d_ino)}, pattern};
+		if (!entry_kept(reading, d, pattern >= 0, with_dirs, &e))
 			continue;
-		}
-		entries->push_back({d->d_name, kind, {dev, ino}, kind == entry_file ? pattern : -1});
+		e.name = d->d_name;
+		if (e.type == entry_directory)
+			e.pattern = -1;
+		entries->push_back(std::move(e));
 		taken++;
 	}
 	return 1;
+}
+
+// Whether the entry d, its name wanted or not, is one to keep, and then its
+// type in e, and its identity where the directory does not tell it.
+static bool
+entry_kept(const dir_reading_t *reading, const struct dirent *d, bool name_wanted, bool with_dirs,
+           dir_entry_t *e)
+{
+	if (d->d_type == DT_REG) {
+		e->type = entry_file;
+		return name_wanted;
+	}
+	if (d->d_type == DT_DIR) {
+		e->type = entry_directory;
+		return with_dirs;
+	}
+	if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN)
+		return false;
+	// A link is followed to a regular file and never to a directory; a
+	// dangling one, or one to anything else, is passed over. A file system
+	// that does not tell types in its directory is asked for each entry's
+	// status.
+	if (!name_wanted && !(with_dirs && d->d_type == DT_UNKNOWN))
+		return false;
+	struct stat st;
+	if (fstatat(reading->fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return false;
+	if (S_ISLNK(st.st_mode)) {
+		if (!name_wanted || fstatat(reading->fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+			return false;
+		e->type = entry_file;
+	} else if (S_ISREG(st.st_mode) && name_wanted) {
+		e->type = entry_file;
+	} else if (S_ISDIR(st.st_mode) && with_dirs) {
+		e->type = entry_directory;
+	} else {
+		return false;
+	}
+	e->id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+	return true;
 }
 
 void

@@ -14,6 +14,7 @@
 static file_date_t civil_date(int64_t days);
 static bool span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t seconds,
                         long *offset);
+static int span_known(const std::atomic<uint64_t> *slots, size_t slot, uint64_t key, long *offset);
 
 // The offsets from UTC of the days and hours met, shared by every thread
 // and kept without a lock: localtime_r takes one of the C library's for
@@ -62,6 +63,25 @@ civil_date(int64_t days)
 	return {month, day, year};
 }
 
+// Looks for the span of key in the four slots of one cache line that slot
+// is among: 1 with its offset, 0 for one in which the clocks change, -1
+// when it is not there.
+static int
+span_known(const std::atomic<uint64_t> *slots, size_t slot, uint64_t key, long *offset)
+{
+	for (size_t s : {slot, slot ^ 1, slot ^ 2, slot ^ 3}) {
+		uint64_t e = slots[s].load(std::memory_order_relaxed);
+		if (e >> 24 != key)
+			continue;
+		if ((e & 0xFFFFFF) == mixed_bits)
+			return 0;
+		// The offset's 24 bits, sign extended.
+		*offset = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(e << 8)) >> 8);
+		return 1;
+	}
+	return -1;
+}
+
 // The offset from UTC of every second of span number span, of seconds
 // seconds each, when its first and last second have the same (no change of
 // the clocks inside it): remembered in slots, or asked of localtime_r and
@@ -82,16 +102,9 @@ span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t s
 	x ^= x >> 33;
 	size_t slot = static_cast<size_t>(x >> (64 - slots_log));
 	if (kept) {
-		for (size_t s : {slot, slot ^ 1, slot ^ 2, slot ^ 3}) {
-			uint64_t e = slots[s].load(std::memory_order_relaxed);
-			if (e >> 24 == key) {
-				if ((e & 0xFFFFFF) == mixed_bits)
-					return false;
-				// The offset's 24 bits, sign extended.
-				*offset = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(e << 8)) >> 8);
-				return true;
-			}
-		}
+		int known = span_known(slots, slot, key, offset);
+		if (known >= 0)
+			return known == 1;
 	}
 	struct tm first, last;
 	time_t a = static_cast<time_t>(span * seconds);

@@ -188,8 +188,12 @@ static void keep_found(walker_t *w, walk_dir_t *d, std::vector<dir_entry_t> *ent
 static found_t make_found(walk_t *walk, const walk_dir_t *d, dir_entry_t *e);
 static void place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d,
                         std::vector<std::vector<found_t>> *parts, std::vector<std::vector<file_id_t>> *ids);
+static void sort_lists(walk_dir_t *d);
 static void read_top(walk_t *walk, bool probe_now);
 static crew_t *start_top_probes(walk_t *walk, std::vector<walker_t> *walkers);
+static void keep_part(walk_t *walk, std::vector<dir_entry_t> *entries,
+                      std::vector<std::vector<found_t>> *parts, std::vector<std::vector<file_id_t>> *ids);
+static void end_top_probes(walk_t *walk, crew_t *crew);
 static void queue_part(walk_t *walk, const std::vector<found_t> &part);
 static void probe_found(walker_t *w, crew_t *crew, const walk_item_t *item);
 static int kind_of_name(const walk_t *walk, const char *name);
@@ -647,12 +651,8 @@ make_found(walk_t *walk, const walk_dir_t *d, dir_entry_t *e)
 // into d's lists, each in the catalogue's order whatever order the
 // directory keeps, kind after kind unless the walk makes one list; the
 // parts are emptied, and so are ids, their files part by part, where the
-// walk keeps them. Each list is laid out in the reading's order, the
-// parts let go, and then sorted: by each name's keys, made once, where
-// keys differ, and by the whole names where they do not, each record then
-// moved once into its place, cycle by cycle, so that the sort holds no
-// second list of them. Every run lists names that fold alike in their
-// byte order.
+// walk keeps them. Each list is laid out in the reading's order and the
+// parts let go before it is sorted.
 static void
 place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::vector<found_t>> *parts,
             std::vector<std::vector<file_id_t>> *ids)
@@ -662,40 +662,49 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 	for (const std::vector<found_t> &part : *parts)
 		for (const found_t &f : part)
 			counts[walk->one_list ? 0 : f.kind]++, total++;
-	if (total == 0) {
-		*parts = std::vector<std::vector<found_t>>();
-		return;
-	}
-	d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
-	uint32_t next[kind_count];
-	uint32_t at = 0;
-	for (int k = 0; k < kind_count; k++) {
-		d->kind_start[k] = next[k] = at;
-		at += static_cast<uint32_t>(counts[k]);
-	}
-	d->kind_start[kind_count] = at;
-	d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, total * sizeof(file_node_t *)));
-	if (ids != nullptr)
-		d->ids = static_cast<file_id_t *>(node_pages_cut(pages, total * sizeof(file_id_t)));
-	for (size_t p = 0; p < parts->size(); p++) {
-		for (size_t f = 0; f < (*parts)[p].size(); f++) {
-			const found_t &found = (*parts)[p][f];
-			uint32_t i = next[walk->one_list ? 0 : found.kind]++;
-			d->nodes[i] = found.node;
-			if (d->ids != nullptr)
-				d->ids[i] = (*ids)[p][f];
+	if (total > 0) {
+		d->kind_start = static_cast<uint32_t *>(node_pages_cut(pages, (kind_count + 1) * sizeof(uint32_t)));
+		uint32_t next[kind_count];
+		uint32_t at = 0;
+		for (int k = 0; k < kind_count; k++) {
+			d->kind_start[k] = next[k] = at;
+			at += static_cast<uint32_t>(counts[k]);
+		}
+		d->kind_start[kind_count] = at;
+		d->nodes = static_cast<file_node_t **>(node_pages_cut(pages, total * sizeof(file_node_t *)));
+		if (ids != nullptr)
+			d->ids = static_cast<file_id_t *>(node_pages_cut(pages, total * sizeof(file_id_t)));
+		for (size_t p = 0; p < parts->size(); p++) {
+			for (size_t f = 0; f < (*parts)[p].size(); f++) {
+				uint32_t i = next[walk->one_list ? 0 : (*parts)[p][f].kind]++;
+				d->nodes[i] = (*parts)[p][f].node;
+				if (d->ids != nullptr)
+					d->ids[i] = (*ids)[p][f];
+			}
 		}
 	}
 	*parts = std::vector<std::vector<found_t>>();
 	if (ids != nullptr)
 		*ids = std::vector<std::vector<file_id_t>>();
+	if (total > 0)
+		sort_lists(d);
+}
 
+// Sorts each of d's lists in the catalogue's order: by each name's keys,
+// made once, where keys differ, and by the whole names where they do not;
+// each record (and its file) then moved once into its place, cycle by
+// cycle, so that the sort holds no second list of them. Every run lists
+// names that fold alike in their byte order.
+static void
+sort_lists(walk_dir_t *d)
+{
 	// Two keys of each name, its first sixteen bytes: names of a camera or
 	// a scanner share their first eight.
 	struct keyed_t {
 		uint64_t key, key2;
 		uint32_t at;  // the record's place before the sort
 	};
+	uint32_t total = d->kind_start[kind_count];
 	std::vector<keyed_t> order(total);
 	size_t name_at = d->prefix.size();
 	for (uint32_t i = 0; i < total; i++)
@@ -710,22 +719,17 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 		          });
 	// Place i takes the record at order[i].at; a place filled is marked by
 	// pointing at itself.
-	auto move_record = [d](uint32_t to, uint32_t from) {
-		d->nodes[to] = d->nodes[from];
-		if (d->ids != nullptr)
-			d->ids[to] = d->ids[from];
-	};
 	for (uint32_t i = 0; i < total; i++) {
 		if (order[i].at == i)
 			continue;
 		file_node_t *node = d->nodes[i];
 		file_id_t id = d->ids != nullptr ? d->ids[i] : file_id_t{};
 		uint32_t j = i;
-		while (order[j].at != i) {
-			uint32_t from = order[j].at;
-			move_record(j, from);
+		for (uint32_t from; (from = order[j].at) != i; j = from) {
+			d->nodes[j] = d->nodes[from];
+			if (d->ids != nullptr)
+				d->ids[j] = d->ids[from];
 			order[j].at = j;
-			j = from;
 		}
 		d->nodes[j] = node;
 		if (d->ids != nullptr)
@@ -1039,18 +1043,7 @@ read_top(walk_t *walk, bool probe_now)
 		entries.clear();
 		read = dir_read_some(reading, walk->patterns.data(), walk->patterns.size(), false, top_part, &entries);
 		err = errno;
-		parts.emplace_back();
-		parts.back().reserve(entries.size());
-		if (walk->keep_ids)
-			ids.emplace_back().reserve(entries.size());
-		for (dir_entry_t &e : entries) {
-			if (walk->skip && same_file(e.id, *walk->skip))
-				continue;
-			if (walk->keep_ids)
-				ids.back().push_back(e.id);
-			parts.back().push_back(make_found(walk, d, &e));
-			walk->tree->found[parts.back().back().kind]++;
-		}
+		keep_part(walk, &entries, &parts, &ids);
 		if (probe_now && crew == nullptr && read == 1)
 			crew = start_top_probes(walk, &walkers);
 		if (crew != nullptr)
@@ -1063,19 +1056,47 @@ read_top(walk_t *walk, bool probe_now)
 		out_of_memory();
 	if (read == -1)
 		walk->tree->top_errno = err;
-	if (crew != nullptr) {
-		{
-			std::lock_guard<std::mutex> hold(walk->lock);
-			walk->in_progress--;  // the reading
-			walk->changed.notify_all();
-		}
-		crew_run_slot(crew, 0);
-		crew_join(crew);
-		walk->walkers = nullptr;
-		d->probed = !walk->early_failed.load();
-	}
+	if (crew != nullptr)
+		end_top_probes(walk, crew);
 	entries = std::vector<dir_entry_t>();
 	place_found(walk, &walk->node_pages[0], d, &parts, walk->keep_ids ? &ids : nullptr);
+}
+
+// Keeps the pictures of entries, a part of the top's reading, as records
+// in a part of their own (and their files in one of ids, where the walk
+// keeps them), and counts them.
+static void
+keep_part(walk_t *walk, std::vector<dir_entry_t> *entries, std::vector<std::vector<found_t>> *parts,
+          std::vector<std::vector<file_id_t>> *ids)
+{
+	parts->emplace_back().reserve(entries->size());
+	if (walk->keep_ids)
+		ids->emplace_back().reserve(entries->size());
+	for (dir_entry_t &e : *entries) {
+		if (walk->skip && same_file(e.id, *walk->skip))
+			continue;
+		if (walk->keep_ids)
+			ids->back().push_back(e.id);
+		parts->back().push_back(make_found(walk, &walk->dirs.front(), &e));
+		walk->tree->found[parts->back().back().kind]++;
+	}
+}
+
+// Ends the probes with the top's reading, once it has ended: the reading's
+// thread probes what is left beside the walkers, and then the records are
+// probed unless the probes gave way for want of descriptors.
+static void
+end_top_probes(walk_t *walk, crew_t *crew)
+{
+	{
+		std::lock_guard<std::mutex> hold(walk->lock);
+		walk->in_progress--;  // the reading
+		walk->changed.notify_all();
+	}
+	crew_run_slot(crew, 0);
+	crew_join(crew);
+	walk->walkers = nullptr;
+	walk->dirs.front().probed = !walk->early_failed.load();
 }
 
 // Starts the walkers that probe the top's pictures with its reading, as
