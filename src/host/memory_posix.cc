@@ -3,6 +3,7 @@
 #include "host/memory.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -46,9 +47,25 @@ memory_setup()
 	mallopt(M_ARENA_MAX, static_cast<int>(arenas < 1 ? 1 : arenas));
 }
 
+// Under the sanitizers the pages are the allocator's, zeroed, so that the
+// leak checker looks into them for the records they point to.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+static const bool pages_of_the_allocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+static const bool pages_of_the_allocator = true;
+#else
+static const bool pages_of_the_allocator = false;
+#endif
+#else
+static const bool pages_of_the_allocator = false;
+#endif
+
 void *
 memory_pages_get(size_t bytes)
 {
+	if (pages_of_the_allocator)
+		return calloc(1, bytes);
 	void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	return p == MAP_FAILED ? nullptr : p;
 }
@@ -56,6 +73,8 @@ memory_pages_get(size_t bytes)
 void
 memory_pages_put(void *pages, size_t bytes)
 {
-	if (pages != nullptr)
+	if (pages_of_the_allocator)
+		free(pages);
+	else if (pages != nullptr)
 		munmap(pages, bytes);
 }

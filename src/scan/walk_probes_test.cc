@@ -162,8 +162,9 @@ probed_with_reading(int dirfd, bool *all_probed)
 	walk_top(dirfd, nullptr, true, true, &tree);
 	// No walker: what is not probed with the reading waits for the scan.
 	walk_probes_t *probes = walk_probes_start(&tree, 0, 0);
-	*all_probed = walk_probes_ready(probes) == walk_probes_count(probes);
-	EXPECT_EQ(walk_probes_count(probes), walk_probes_end(probes, &tree));
+	size_t count = walk_probes_count(probes);
+	*all_probed = walk_probes_ready(probes) == count;
+	EXPECT_EQ(count, walk_probes_end(probes, &tree));
 	EXPECT_FALSE(tree.out_of_descriptors);
 	std::vector<std::string> out = chain_results(&tree.pictures[0]);
 	walk_end(&tree);
