@@ -14,6 +14,7 @@
 static file_date_t civil_date(int64_t days);
 static bool span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t seconds,
                         long *offset);
+static size_t span_slot(uint64_t key, int slots_log);
 static int span_known(const std::atomic<uint64_t> *slots, size_t slot, uint64_t key, long *offset);
 
 // The offsets from UTC of the days and hours met, shared by every thread
@@ -63,6 +64,21 @@ civil_date(int64_t days)
 	return {month, day, year};
 }
 
+// The slot of the span of key among 2^slots_log: spans come a day or a week
+// apart as often as one apart, so every bit of the key is mixed into it. A
+// span is looked for in the four slots of one cache line its slot is among.
+static size_t
+span_slot(uint64_t key, int slots_log)
+{
+	uint64_t x = key;
+	x ^= x >> 33;
+	x *= 0xFF51AFD7ED558CCDu;
+	x ^= x >> 33;
+	x *= 0xC4CEB9FE1A85EC53u;
+	x ^= x >> 33;
+	return static_cast<size_t>(x >> (64 - slots_log));
+}
+
 // Looks for the span of key in the four slots of one cache line that slot
 // is among: 1 with its offset, 0 for one in which the clocks change, -1
 // when it is not there.
@@ -91,16 +107,7 @@ span_offset(std::atomic<uint64_t> *slots, int slots_log, int64_t span, int64_t s
 {
 	bool kept = span > -span_bias && span < span_bias;
 	uint64_t key = static_cast<uint64_t>(span + span_bias);
-	// Spans come a day or a week apart as often as one apart: every bit of
-	// the key is mixed into the slot. A span is looked for in the four
-	// slots of one cache line its slot is among.
-	uint64_t x = key;
-	x ^= x >> 33;
-	x *= 0xFF51AFD7ED558CCDu;
-	x ^= x >> 33;
-	x *= 0xC4CEB9FE1A85EC53u;
-	x ^= x >> 33;
-	size_t slot = static_cast<size_t>(x >> (64 - slots_log));
+	size_t slot = span_slot(key, slots_log);
 	if (kept) {
 		int known = span_known(slots, slot, key, offset);
 		if (known >= 0)

@@ -79,6 +79,14 @@ struct found_t {
 	int kind;
 };
 
+// A record of a directory's list as it is sorted: two keys of its name, its
+// first sixteen bytes (names of a camera or a scanner share their first
+// eight), and its place before the sort.
+struct keyed_t {
+	uint64_t key, key2;
+	uint32_t at;
+};
+
 // The lists of records of the directories one walker read, and where each
 // kind's begin, cut one after another from blocks of pages of their own: a
 // tree's lists are many and small, and all go together at its end, their
@@ -179,6 +187,7 @@ static bool pick_item(walk_t *walk, int slot, walk_item_t *item);
 static void push_item(walk_t *walk, walk_item_t item);
 static void close_let_go(walker_t *w);
 static void read_dir(walker_t *w, crew_t *crew, walk_item_t *item);
+static bool hold_opened(walker_t *w, walk_item_t *item, int fd, const std::string &path);
 static int open_dir(walker_t *w, const walk_item_t *item);
 static int open_dir_ruled(walker_t *w, crew_t *crew, const walk_item_t *item, const std::string &path);
 static void read_entries(walker_t *w, crew_t *crew, walk_dir_t *d, int fd, const std::string &path,
@@ -189,6 +198,7 @@ static found_t make_found(walk_t *walk, const walk_dir_t *d, dir_entry_t *e);
 static void place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d,
                         std::vector<std::vector<found_t>> *parts, std::vector<std::vector<file_id_t>> *ids);
 static void sort_lists(walk_dir_t *d);
+static void move_to_places(walk_dir_t *d, std::vector<keyed_t> *order_of);
 static void read_top(walk_t *walk, bool probe_now);
 static crew_t *start_top_probes(walk_t *walk, std::vector<walker_t> *walkers);
 static void keep_part(walk_t *walk, std::vector<dir_entry_t> *entries,
@@ -208,6 +218,7 @@ static void link_part(const runs_t &runs, size_t from, size_t to, tree_chain_t *
 static void publish(walk_t *walk, size_t i, size_t first);
 static void starve(walk_t *walk, const std::string &name, bool is_dir, int err, size_t order);
 static void run_walk(walk_t *walk, int members, tree_t *tree);
+static void seat_walkers(walk_t *walk, std::vector<walker_t> *walkers, int count);
 static void hand_in(tree_t *tree, const std::vector<walker_t> &walkers);
 static void runs_of(walk_t *walk, int kind, runs_t *runs);
 static void name_by_first_paths(walk_t *walk, runs_t *runs);
@@ -559,31 +570,7 @@ read_dir(walker_t *w, crew_t *crew, walk_item_t *item)
 	int fd = open_dir_ruled(w, crew, item, path);
 	if (fd == -2)
 		return;
-	bool first_met = false;
-	{
-		std::lock_guard<std::mutex> hold(walk->lock);
-		if (item->base != nullptr) {
-			item->base->holds--;
-			let_go(walk, item->base, w->slot);
-		}
-		if (fd >= 0) {
-			if (d->parent != nullptr) {
-				d->fd = fd;
-				d->owner = w->slot;
-				walk->handles++;
-			}
-			d->holds++;  // its reading
-			file_id_t id;
-			first_met = true;
-			if (dir_id(fd, &id) == 0) {
-				auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), d);
-				if (!known.second) {
-					walk->again.push_back({path_of(known.first->second), path});
-					first_met = false;
-				}
-			}
-		}
-	}
+	bool first_met = hold_opened(w, item, fd, path);
 	std::vector<dir_entry_t> entries;
 	std::vector<walk_dir_t *> children;
 	if (first_met) {
@@ -597,6 +584,38 @@ read_dir(walker_t *w, crew_t *crew, walk_item_t *item)
 		d->holds--;  // its reading
 		let_go(walk, d, w->slot);
 	}
+}
+
+// Takes the walk's lock to let the base of item go, which it was opened
+// from, and to hold its directory, open on fd (-1: it could not be opened),
+// for its reading. Returns true when that directory is met for the first
+// time; one met again by another path is noted, and not read again.
+static bool
+hold_opened(walker_t *w, walk_item_t *item, int fd, const std::string &path)
+{
+	walk_t *walk = w->walk;
+	walk_dir_t *d = item->dir;
+	std::lock_guard<std::mutex> hold(walk->lock);
+	if (item->base != nullptr) {
+		item->base->holds--;
+		let_go(walk, item->base, w->slot);
+	}
+	if (fd < 0)
+		return false;
+	if (d->parent != nullptr) {
+		d->fd = fd;
+		d->owner = w->slot;
+		walk->handles++;
+	}
+	d->holds++;  // its reading
+	file_id_t id;
+	if (dir_id(fd, &id) != 0)
+		return true;
+	auto known = walk->seen.emplace(std::make_pair(id.dev, id.ino), d);
+	if (known.second)
+		return true;
+	walk->again.push_back({path_of(known.first->second), path});
+	return false;
 }
 
 // Sorts what the reading of d found: its directories into children, new
@@ -698,12 +717,6 @@ place_found(walk_t *walk, node_pages_t *pages, walk_dir_t *d, std::vector<std::v
 static void
 sort_lists(walk_dir_t *d)
 {
-	// Two keys of each name, its first sixteen bytes: names of a camera or
-	// a scanner share their first eight.
-	struct keyed_t {
-		uint64_t key, key2;
-		uint32_t at;  // the record's place before the sort
-	};
 	uint32_t total = d->kind_start[kind_count];
 	std::vector<keyed_t> order(total);
 	size_t name_at = d->prefix.size();
@@ -717,9 +730,17 @@ sort_lists(walk_dir_t *d)
 			                 : a.key2 != b.key2 ? a.key2 < b.key2
 			                                    : node_before(d->nodes[a.at], d->nodes[b.at]);
 		          });
-	// Place i takes the record at order[i].at; a place filled is marked by
-	// pointing at itself.
-	for (uint32_t i = 0; i < total; i++) {
+	move_to_places(d, &order);
+}
+
+// Moves each of d's records (and its file) to its place in order: place i
+// takes the record at order[i].at, and a place filled is marked by pointing
+// at itself.
+static void
+move_to_places(walk_dir_t *d, std::vector<keyed_t> *order_of)
+{
+	std::vector<keyed_t> &order = *order_of;
+	for (uint32_t i = 0; i < order.size(); i++) {
 		if (order[i].at == i)
 			continue;
 		file_node_t *node = d->nodes[i];
@@ -920,18 +941,27 @@ probe_batch(walker_t *w, crew_t *crew, const walk_item_t *item)
 	let_go(walk, d, w->slot);
 }
 
+// Makes count walkers' slots of walk in walkers, each with its stack, for
+// a crew of them to run.
+static void
+seat_walkers(walk_t *walk, std::vector<walker_t> *walkers, int count)
+{
+	walkers->resize(static_cast<size_t>(count));
+	for (size_t s = 0; s < walkers->size(); s++) {
+		(*walkers)[s].walk = walk;
+		(*walkers)[s].slot = static_cast<int>(s);
+	}
+	walk->walkers = walkers;
+	walk->stacks.resize(walkers->size() + 1);
+}
+
 // Runs the walk's items with a crew of members, the caller one of them, and
 // hands what the walkers found in to tree.
 static void
 run_walk(walk_t *walk, int members, tree_t *tree)
 {
-	std::vector<walker_t> walkers(static_cast<size_t>(members < 1 ? 1 : members));
-	for (size_t s = 0; s < walkers.size(); s++) {
-		walkers[s].walk = walk;
-		walkers[s].slot = static_cast<int>(s);
-	}
-	walk->walkers = &walkers;
-	walk->stacks.resize(walkers.size() + 1);
+	std::vector<walker_t> walkers;
+	seat_walkers(walk, &walkers, members < 1 ? 1 : members);
 	walk->node_pages.resize(walkers.size());
 	// Each walker has a slot of its own, read here once the crew is joined.
 	crew_t *crew = crew_start(walk_member, walkers.data(), sizeof(walker_t),
@@ -1109,13 +1139,7 @@ start_top_probes(walk_t *walk, std::vector<walker_t> *walkers)
 	int n = walk_workers(4096, processor_count(), descriptors_free(walk_workers_most));
 	if (n == 0)
 		return nullptr;
-	walkers->resize(static_cast<size_t>(n) + 1);
-	for (size_t s = 0; s < walkers->size(); s++) {
-		(*walkers)[s].walk = walk;
-		(*walkers)[s].slot = static_cast<int>(s);
-	}
-	walk->walkers = walkers;
-	walk->stacks.resize(walkers->size() + 1);
+	seat_walkers(walk, walkers, n + 1);
 	walk->in_progress++;
 	// Behind the reading, which every one of them waits on for more.
 	return crew_start(walk_member, walkers->data(), sizeof(walker_t), n + 1,
@@ -1196,9 +1220,8 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 	walk->batch_size = size < 1 ? 1 : size > batch_most ? batch_most : size;
 	probes->batches = (probes->count + walk->batch_size - 1) / walk->batch_size;
 	walk->batch_probed.reset(new std::atomic<size_t>[probes->batches]);
-	for (size_t b = 0; b < probes->batches; b++)
-		walk->batch_probed[b].store(0);
 	for (size_t b = probes->batches; b-- > 0;) {
+		walk->batch_probed[b].store(0);
 		walk_item_t item;
 		item.dir = top;
 		item.read = false;
@@ -1207,13 +1230,7 @@ walk_probes_start(tree_t *tree, int kind, int walkers)
 		item.end = std::min(probes->count, item.first + walk->batch_size);
 		push_item(walk, std::move(item));
 	}
-	probes->walkers.resize(static_cast<size_t>(probes->members));
-	for (size_t s = 0; s < probes->walkers.size(); s++) {
-		probes->walkers[s].walk = walk;
-		probes->walkers[s].slot = static_cast<int>(s);
-	}
-	walk->walkers = &probes->walkers;
-	walk->stacks.resize(probes->walkers.size() + 1);
+	seat_walkers(walk, &probes->walkers, probes->members);
 	// Slot 0 is the scan's: it works in walk_probes_end, after what it shows.
 	probes->crew = crew_start(walk_member, probes->walkers.data(), sizeof(walker_t),
 	                          probes->members, crew_opens_files);
@@ -1362,6 +1379,10 @@ struct merge_slot_t {
 
 }  // namespace
 
+static void join_following(runs_t *runs, std::vector<std::vector<file_node_t *>> *joined,
+                           std::vector<const file_node_t *> *samples);
+static tree_chain_t parts_in_turn(std::vector<merge_slot_t> *merged);
+
 static void
 merge_member(crew_t *, void *slot)
 {
@@ -1449,22 +1470,9 @@ chain_of_runs(runs_t *runs, int threads)
 	else if (threads > 1 && total >= 4096)
 		parts = static_cast<size_t>(threads);
 	std::vector<std::vector<file_node_t *>> joined;
-	if (!in_order) {
-		for (const run_t &run : *runs) {
-			if (joined.empty() || node_before(run.first[0], joined.back().back()))
-				joined.emplace_back();
-			joined.back().insert(joined.back().end(), run.first, run.first + run.size);
-		}
-		runs->clear();
-		for (std::vector<file_node_t *> &j : joined)
-			runs->push_back({j.data(), j.size()});
-	}
 	std::vector<const file_node_t *> samples;
 	if (!in_order)
-		for (const run_t &run : *runs)
-			for (size_t s = 1; s <= 16; s++)
-				samples.push_back(run.first[run.size * s / 17]);
-	std::sort(samples.begin(), samples.end(), node_before);
+		join_following(runs, &joined, &samples);
 	// Part c's records are those not before splitter c, and before the next.
 	std::vector<merge_slot_t> merged(parts);
 	for (size_t c = 0; c < parts; c++) {
@@ -1484,9 +1492,36 @@ chain_of_runs(runs_t *runs, int threads)
 	crew_join(crew);
 	runs->clear();
 	runs->shrink_to_fit();
-	// The parts one after the other.
+	return parts_in_turn(&merged);
+}
+
+// Joins the runs, in the order of their first records, that follow one
+// another, into the lists of joined, which the runs then point into; and
+// samples of their records, sorted, to cut a merge of them at.
+static void
+join_following(runs_t *runs, std::vector<std::vector<file_node_t *>> *joined,
+               std::vector<const file_node_t *> *samples)
+{
+	for (const run_t &run : *runs) {
+		if (joined->empty() || node_before(run.first[0], joined->back().back()))
+			joined->emplace_back();
+		joined->back().insert(joined->back().end(), run.first, run.first + run.size);
+	}
+	runs->clear();
+	for (std::vector<file_node_t *> &j : *joined)
+		runs->push_back({j.data(), j.size()});
+	for (const run_t &run : *runs)
+		for (size_t s = 1; s <= 16; s++)
+			samples->push_back(run.first[run.size * s / 17]);
+	std::sort(samples->begin(), samples->end(), node_before);
+}
+
+// The chains of the parts of a merge, one after the other.
+static tree_chain_t
+parts_in_turn(std::vector<merge_slot_t> *merged)
+{
 	tree_chain_t chain;
-	for (merge_slot_t &m : merged) {
+	for (merge_slot_t &m : *merged) {
 		tree_chain_t &part = m.chain;
 		if (part.head == nullptr)
 			continue;
