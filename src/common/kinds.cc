@@ -64,10 +64,8 @@ picture_kind_of(const char *name)
 	std::vector<const char *> patterns;
 	std::vector<int> kinds;
 	catalogued_patterns(&patterns, &kinds);
-	for (size_t i = 0; i < patterns.size(); i++)
-		if (dir_name_match(patterns[i], name))
-			return kinds[i];
-	return -1;
+	int pattern = dir_pattern_of(name, patterns.data(), patterns.size());
+	return pattern < 0 ? -1 : kinds[static_cast<size_t>(pattern)];
 }
 
 static constexpr bool

@@ -77,3 +77,6 @@ void dir_read_end(dir_reading_t *reading);
 // True when name matches pattern: '*' any run, '?' one byte, ASCII letters
 // without regard to case.
 bool dir_name_match(const char *pattern, const char *name);
+
+// The first of the count patterns that name matches, or -1.
+int dir_pattern_of(const char *name, const char *const *patterns, size_t count);

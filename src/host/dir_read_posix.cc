@@ -17,7 +17,6 @@
 
 #include "host/letter_fold.h"
 
-static int pattern_of(const char *name, const char *const *patterns, size_t count);
 static bool entry_kept(const dir_reading_t *reading, const struct dirent *d, bool name_wanted,
                        bool with_dirs, dir_entry_t *e);
 
@@ -58,9 +57,8 @@ dir_name_match(const char *pattern, const char *name)
 	return *pattern == '\0';
 }
 
-// The first of the patterns that name matches, or -1.
-static int
-pattern_of(const char *name, const char *const *patterns, size_t count)
+int
+dir_pattern_of(const char *name, const char *const *patterns, size_t count)
 {
 	for (size_t i = 0; i < count; i++)
 		if (dir_name_match(patterns[i], name))
@@ -184,7 +182,7 @@ dir_read_some(dir_reading_t *reading, const char *const *patterns, size_t count,
 			continue;
 		// A name nothing asks for costs neither a status nor memory, however
 		// large the directory.
-		int pattern = pattern_of(d->d_name, patterns, count);
+		int pattern = dir_pattern_of(d->d_name, patterns, count);
 		dir_entry_t e{std::string(), entry_file, {reading->dev, static_cast<uint64_t>(d->d_ino)}, pattern};
 		if (!entry_kept(reading, d, pattern >= 0, with_dirs, &e))
 			continue;

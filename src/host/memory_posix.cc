@@ -10,19 +10,23 @@
 
 #include "host/processors.h"
 
-// The deepest a thread of the program goes is a few frames of buffers of a
-// page or two; the sanitizers' frames are larger, and their runtime's own.
+// Built with the address or thread sanitizer (GCC says so one way, clang
+// another).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-static const size_t thread_stack = 4u << 20;
+static const bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-static const size_t thread_stack = 4u << 20;
+static const bool sanitized = true;
 #else
-static const size_t thread_stack = 256u << 10;
+static const bool sanitized = false;
 #endif
 #else
-static const size_t thread_stack = 256u << 10;
+static const bool sanitized = false;
 #endif
+
+// The deepest a thread of the program goes is a few frames of buffers of a
+// page or two; the sanitizers' frames are larger, and their runtime's own.
+static const size_t thread_stack = sanitized ? 4u << 20 : 256u << 10;
 
 void
 memory_setup()
@@ -49,22 +53,10 @@ memory_setup()
 
 // Under the sanitizers the pages are the allocator's, zeroed, so that the
 // leak checker looks into them for the records they point to.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-static const bool pages_of_the_allocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-static const bool pages_of_the_allocator = true;
-#else
-static const bool pages_of_the_allocator = false;
-#endif
-#else
-static const bool pages_of_the_allocator = false;
-#endif
-
 void *
 memory_pages_get(size_t bytes)
 {
-	if (pages_of_the_allocator)
+	if (sanitized)
 		return calloc(1, bytes);
 	void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	return p == MAP_FAILED ? nullptr : p;
@@ -73,7 +65,7 @@ memory_pages_get(size_t bytes)
 void
 memory_pages_put(void *pages, size_t bytes)
 {
-	if (pages_of_the_allocator)
+	if (sanitized)
 		free(pages);
 	else if (pages != nullptr)
 		munmap(pages, bytes);

@@ -216,17 +216,10 @@ probe_ahead(int after)
 void
 scan_close()
 {
-	// Probes started ahead of a scan that never came end first, and their
-	// records, which no catalogue took, go.
-	if (scan.ahead != nullptr) {
+	// Probes started ahead of a scan that never came end first; their
+	// records, which no chain took, go with the walk.
+	if (scan.ahead != nullptr)
 		walk_probes_end(scan.ahead, &scan.tree);
-		tree_chain_t &left = scan.tree.pictures[scan.ahead_kind];
-		for (file_node_t *n = left.head, *next; n != nullptr; n = next) {
-			next = n->next;
-			delete n;
-		}
-		left = tree_chain_t{};
-	}
 	scan.ahead = nullptr;
 	scan.ahead_kind = -1;
 	walk_end(&scan.tree);
@@ -253,10 +246,11 @@ int
 do_list(int kind)
 {
 	probe_held(kind);
-	bool held = scan.tree.held != nullptr;
-	bool joined = one_list() && (!held || kind == last_catalogued());
-	if (held && joined)
-		walk_join_held(&scan.tree, kind, processor_count());
+	bool joined = one_list() && (scan.tree.held == nullptr || kind == last_catalogued());
+	if (!one_list())
+		walk_chain_held(&scan.tree, kind, kind, processor_count());
+	else if (joined)
+		walk_chain_held(&scan.tree, 0, kind, processor_count());
 	if (joined || !one_list()) {
 		tree_chain_t &chain = scan.tree.pictures[one_list() ? 0 : kind];
 		insert_chain(chain.head, chain.tail, chain.stretches);  // the catalogue owns them now

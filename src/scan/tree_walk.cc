@@ -870,10 +870,8 @@ probe_ruled(crew_t *crew, int kind, int dirfd, const char *name, probe_result_t 
 static int
 kind_of_name(const walk_t *walk, const char *name)
 {
-	for (size_t i = 0; i < walk->patterns.size(); i++)
-		if (dir_name_match(walk->patterns[i], name))
-			return walk->kinds[i];
-	return -1;
+	int pattern = dir_pattern_of(name, walk->patterns.data(), walk->patterns.size());
+	return pattern < 0 ? -1 : walk->kinds[static_cast<size_t>(pattern)];
 }
 
 // Probes picture i of d's list into its record; returns false when the
@@ -1304,26 +1302,22 @@ walk_probes_end(walk_probes_t *probes, tree_t *tree)
 		probed = walk_probes_ready(probes);
 		walk->batch_probed.reset();
 	}
-	if (walk != nullptr) {
-		runs_t runs;
-		runs_of(walk, probes->kind, &runs);
-		tree->pictures[probes->kind] = chain_of_runs(&runs, probes->members);
-		walk->chained[probes->kind] = true;
-	}
 	delete probes;
 	return probed;
 }
 
 void
-walk_join_held(tree_t *tree, int last, int threads)
+walk_chain_held(tree_t *tree, int first, int last, int threads)
 {
 	walk_t *walk = tree->held;
+	if (walk == nullptr)
+		return;
 	runs_t runs;
-	for (int k = 0; k <= last; k++) {
+	for (int k = first; k <= last; k++) {
 		runs_of(walk, k, &runs);
-		tree->pictures[k] = tree_chain_t{};
+		walk->chained[k] = true;
 	}
-	tree->pictures[0] = chain_of_runs(&runs, threads);
+	tree->pictures[first] = chain_of_runs(&runs, threads);
 }
 
 // A directory met under several paths was walked under whichever came
@@ -1463,10 +1457,11 @@ chain_of_runs(runs_t *runs, int threads)
 			in_order = false;
 	}
 	// Linking is a step a record, a part's worth a thread from tens of
-	// thousands of records on; merging takes more, from thousands on.
+	// thousands of records on, and no more parts than runs, which are
+	// linked whole; merging takes more, from thousands on.
 	size_t parts = 1;
 	if (threads > 1 && in_order)
-		parts = std::min(static_cast<size_t>(threads), total / 16384 + 1);
+		parts = std::max<size_t>(1, std::min({static_cast<size_t>(threads), runs->size(), total / 16384 + 1}));
 	else if (threads > 1 && total >= 4096)
 		parts = static_cast<size_t>(threads);
 	std::vector<std::vector<file_node_t *>> joined;

@@ -88,17 +88,18 @@ size_t walk_probes_ready(walk_probes_t *probes);
 // probes end for want of descriptors; returns how many are.
 size_t walk_probes_wait(walk_probes_t *probes, size_t shown);
 
-// Waits for the probes to end (the caller's thread probing what is left)
-// and makes the kind's chain of them in tree->pictures[kind]; returns how
-// many, from the first, were probed: all, unless the probes ended for want
-// of descriptors (tree->out_of_descriptors).
+// Waits for the probes to end (the caller's thread probing what is left);
+// returns how many, from the first, were probed: all, unless the probes
+// ended for want of descriptors (tree->out_of_descriptors).
 size_t walk_probes_end(walk_probes_t *probes, tree_t *tree);
 
-// Makes one chain of the held pictures of every kind up to last, each
-// kind's probes ended, in tree->pictures[0], in the catalogue's order, as a
-// report of them all in one list lists them: the kinds' own chains are
-// merged side by side by up to threads threads, and taken into it.
-void walk_join_held(tree_t *tree, int last, int threads);
+// Makes one chain of the held pictures of the kinds first to last, each
+// kind's probes ended, in tree->pictures[first], in the catalogue's order:
+// a kind's own (first == last), or every kind's, as a report of them all in
+// one list lists them, their lists merged side by side by up to threads
+// threads. The chain owns its records from then on; those of a kind no
+// chain took go with walk_end.
+void walk_chain_held(tree_t *tree, int first, int last, int threads);
 
 // The columns (as name_columns measures them on out) of the widest name of
 // the pictures walked, held or in the chains.

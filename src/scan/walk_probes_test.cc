@@ -117,6 +117,16 @@ chain_results(tree_chain_t *chain)
 	return out;
 }
 
+// Ends probes of kind's held pictures of tree, of which probed were, and
+// returns the results of the kind's chain, releasing it.
+std::vector<std::string>
+ended_results(walk_probes_t *probes, tree_t *tree, int kind, size_t probed)
+{
+	EXPECT_EQ(probed, walk_probes_end(probes, tree));
+	walk_chain_held(tree, kind, kind, 1);
+	return chain_results(&tree->pictures[kind]);
+}
+
 // Every GIF's result of the directory read alone into tree, probed by up to
 // walkers walkers, as a scan that shows each picture probed takes them: in
 // order, each seen once its probe is done.
@@ -136,9 +146,8 @@ probe_results(tree_t *held, int walkers, int late_ms = 0)
 			break;
 		shown = ready;
 	}
-	EXPECT_EQ(count, walk_probes_end(probes, &tree));
+	std::vector<std::string> out = ended_results(probes, &tree, 0, count);
 	EXPECT_FALSE(tree.out_of_descriptors);
-	std::vector<std::string> out = chain_results(&tree.pictures[0]);
 	walk_end(&tree);
 	return out;
 }
@@ -164,9 +173,8 @@ probed_with_reading(int dirfd, bool *all_probed)
 	walk_probes_t *probes = walk_probes_start(&tree, 0, 0);
 	size_t count = walk_probes_count(probes);
 	*all_probed = walk_probes_ready(probes) == count;
-	EXPECT_EQ(count, walk_probes_end(probes, &tree));
+	std::vector<std::string> out = ended_results(probes, &tree, 0, count);
 	EXPECT_FALSE(tree.out_of_descriptors);
-	std::vector<std::string> out = chain_results(&tree.pictures[0]);
 	walk_end(&tree);
 	return out;
 }
@@ -333,9 +341,7 @@ TEST_F(walk_probes_test, readers_out_of_descriptors_wait_for_one_and_never_inval
 	ASSERT_TRUE(limit_open_files(lowest_free));
 	for (int walkers : {1, 0}) {
 		tree_t &t = alone[walkers];
-		walk_probes_t *probes = walk_probes_start(&t, 0, walkers);
-		EXPECT_EQ(0u, walk_probes_end(probes, &t));
-		chain_results(&t.pictures[0]);
+		ended_results(walk_probes_start(&t, 0, walkers), &t, 0, 0);
 		walk_end(&t);
 	}
 	ASSERT_TRUE(limit_open_files(0));
@@ -369,8 +375,7 @@ TEST_F(walk_probes_test, probes_with_the_reading_out_of_descriptors_leave_them_t
 	ASSERT_TRUE(limit_open_files(lowest_free));
 	walk_probes_t *probes = walk_probes_start(&starved, 0, 0);
 	size_t probed = walk_probes_wait(probes, 0);
-	EXPECT_EQ(0u, walk_probes_end(probes, &starved));
-	chain_results(&starved.pictures[0]);
+	ended_results(probes, &starved, 0, 0);
 	walk_end(&starved);
 	ASSERT_TRUE(limit_open_files(0));
 	EXPECT_EQ(0, tree.top_errno);
@@ -418,8 +423,7 @@ TEST_F(walk_probes_test, a_directory_read_alone_gives_what_its_walk_gives)
 			EXPECT_EQ(walked.found[k], alone.found[k]);
 			walk_probes_t *probes = walk_probes_start(&alone, k, walkers);
 			size_t count = walk_probes_count(probes);
-			EXPECT_EQ(count, walk_probes_end(probes, &alone));
-			EXPECT_EQ(chain_results(&walked.pictures[k]), chain_results(&alone.pictures[k]));
+			EXPECT_EQ(chain_results(&walked.pictures[k]), ended_results(probes, &alone, k, count));
 		}
 		walk_end(&alone);
 	}

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "fixture.h"
 #include "pty_run.h"
@@ -164,6 +165,22 @@ TEST_F(bad_input, directory_that_cannot_be_read)
 	EXPECT_EQ("", changed_entries(before, dir_state(dir)));
 }
 
+// A run of the program in which every open of a file whose path holds
+// name fails, as in a process that has no descriptor left: one that fails
+// once is tried again.
+run_t
+opens_fail_for(const std::string &name, std::vector<std::string> args)
+{
+	run_t how;
+	how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
+	           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=" + name, "PICLOG_FAULT_AGAIN=1"};
+#ifdef PICLOG_SANITIZE
+	how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
+#endif
+	how.args = std::move(args);
+	return how;
+}
+
 // When the program itself has no descriptor left, the run ends at once on
 // a message that names what it could not open, the picture or the
 // directory (an empty name shown as ''); a report under way is dropped.
@@ -184,16 +201,7 @@ TEST_F(bad_input, out_of_descriptors_names_what_it_could_not_open)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.args.back());
-		run_t how;
-		// Every open of the picture fails, as in a process that has none
-		// left: one that fails once is tried again.
-		how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
-		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=CASTLE.GIF", "PICLOG_FAULT_AGAIN=1"};
-#ifdef PICLOG_SANITIZE
-		how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
-#endif
-		how.args = c.args;
-		run_result_t r = run_program(dir, how);
+		run_result_t r = run_program(dir, opens_fail_for("CASTLE.GIF", c.args));
 		EXPECT_EQ(cannot_open_picture + file_reason(c.name, "Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
 		EXPECT_EQ("", changed_entries(before, dir_state(dir)));
@@ -209,14 +217,7 @@ TEST_F(bad_input, out_of_descriptors_names_what_it_could_not_open)
 			snprintf(name, sizeof name, "big/b%04d.gif", i);
 			write_file(path(name), castle_gif);
 		}
-		run_t how;
-		how.env = {"TZ=UTC0", std::string("LD_PRELOAD=") + PICLOG_FAULT_INJECT, "PICLOG_FAULT_CALL=open",
-		           "PICLOG_FAULT_ERRNO=24", "PICLOG_FAULT_PATH=b0700.gif", "PICLOG_FAULT_AGAIN=1"};
-#ifdef PICLOG_SANITIZE
-		how.env.push_back("ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0");
-#endif
-		how.args = {"-C", "big"};
-		run_result_t r = run_program(dir, how);
+		run_result_t r = run_program(dir, opens_fail_for("b0700.gif", {"-C", "big"}));
 		EXPECT_EQ(std::string::npos, r.out.find("b0")) << "no row is listed";
 		EXPECT_EQ(cannot_open_picture + file_reason("b0700.gif", "Too many open files"), r.err);
 		EXPECT_EQ(1, r.status);
